@@ -1,0 +1,77 @@
+#include "app/CsvExport.h"
+
+#include "app/Dataset.h"
+#include "app/DateTime.h"
+
+#include <QFile>
+
+void ExportCsv(Dataset& ds, const QStringList& names, const QString& fileName) {
+    QVector<int> fields;
+    if (names.isEmpty()) {
+        for (int f = 0; f < ds.fieldCount(); ++f)
+            fields.append(f);
+    } else {
+        for (const QString& n : names) {
+            const int f = ds.fieldIndex(n);
+            if (f < 0)
+                throw KolmaryError(QStringLiteral("%1: pole \"%2\" neexistuje.").arg(ds.name(), n));
+            fields.append(f);
+        }
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw KolmaryError(
+            QStringLiteral("Súbor \"%1\" nie je možné vytvoriť: %2").arg(fileName, file.errorString()));
+
+    auto writeLine = [&](const QString& line) {
+        const QByteArray bytes = line.toUtf8() + "\r\n";
+        if (file.write(bytes) != bytes.size())
+            throw KolmaryError(
+                QStringLiteral("Chyba pri zápise do súboru \"%1\": %2").arg(fileName, file.errorString()));
+    };
+
+    QStringList header;
+    for (int f : std::as_const(fields))
+        header.append(QLatin1Char('"') + ds.fieldDef(f).name + QLatin1Char('"'));
+    writeLine(header.join(QLatin1Char(';')));
+
+    ds.first();
+    while (!ds.eof()) {
+        QStringList values;
+        for (int f : std::as_const(fields)) {
+            const FieldDef& def = ds.fieldDef(f);
+            const QVariant v = ds.value(f);
+            if (def.kind == FieldKind::Text)
+                values.append(QLatin1Char('"') + (v.isNull() ? QString() : v.toString()) + QLatin1Char('"'));
+            else
+                values.append(ds.formatValue(f, v));
+        }
+        writeLine(values.join(QLatin1Char(';')));
+        ds.next();
+    }
+    if (!file.flush())
+        throw KolmaryError(
+            QStringLiteral("Chyba pri zápise do súboru \"%1\": %2").arg(fileName, file.errorString()));
+}
+
+QString DateToJulianText(double value) {
+    QString s = QString::number(DateTime::toJulian(value), 'g', 17);
+    // The shortest text that reads back as the same number.
+    for (int precision = 1; precision <= 17; ++precision) {
+        const QString t = QString::number(DateTime::toJulian(value), 'f', precision);
+        if (t.toDouble() == DateTime::toJulian(value)) {
+            s = t;
+            break;
+        }
+    }
+    if (s.contains(QLatin1Char('.')))
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s;
+}
+
+int YearOf(double value) {
+    return DateTime::yearOf(value);
+}

@@ -1,0 +1,376 @@
+#include "app/Database.h"
+
+#include "app/Collations.h"
+#include "app/DateTime.h"
+#include "app/Prompts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+SqlValue SqlValue::fromVariant(const QVariant& v) {
+    if (v.isNull() || !v.isValid())
+        return null();
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Bool:
+        return integer(v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return real(v.toDouble());
+    case QMetaType::QDate:
+        return dateTime(DateTime::fromDate(v.toDate()));
+    case QMetaType::QDateTime:
+        return dateTime(DateTime::fromDateTime(v.toDateTime()));
+    default:
+        return text(v.toString());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Statement::Statement(Database& db, const QString& sql)
+    : m_db(db) {
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        db.throwError(rc);
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
+
+void Statement::bind(int index, const SqlValue& v) {
+    int rc = SQLITE_OK;
+    switch (v.kind) {
+    case SqlValue::Kind::Null:
+        rc = sqlite3_bind_null(m_stmt, index);
+        break;
+    case SqlValue::Kind::Integer:
+        rc = sqlite3_bind_int64(m_stmt, index, v.i);
+        break;
+    case SqlValue::Kind::Float:
+        rc = sqlite3_bind_double(m_stmt, index, v.d);
+        break;
+    case SqlValue::Kind::DateTime:
+        rc = sqlite3_bind_double(m_stmt, index, DateTime::toJulian(v.d));
+        break;
+    case SqlValue::Kind::Text: {
+        const QByteArray utf8 = v.s.toUtf8();
+        rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK)
+        m_db.throwError(rc);
+}
+
+void Statement::bind(const QString& name, const SqlValue& v) {
+    const QByteArray key = (name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name).toUtf8();
+    const int index = sqlite3_bind_parameter_index(m_stmt, key.constData());
+    if (index > 0)
+        bind(index, v);
+}
+
+int Statement::parameterCount() const {
+    return sqlite3_bind_parameter_count(m_stmt);
+}
+
+QString Statement::parameterName(int index) const {
+    const char* n = sqlite3_bind_parameter_name(m_stmt, index);
+    if (!n)
+        return {};
+    QString s = QString::fromUtf8(n);
+    if (s.startsWith(QLatin1Char(':')) || s.startsWith(QLatin1Char('@')) || s.startsWith(QLatin1Char('$')))
+        s.remove(0, 1);
+    return s;
+}
+
+bool Statement::step() {
+    if (!sqlite3_stmt_readonly(m_stmt))
+        m_db.beginWrite();
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    const DatabaseError err = m_db.errorFor(rc);
+    sqlite3_reset(m_stmt);
+    throw err;
+}
+
+void Statement::reset() {
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::columnCount() const {
+    return sqlite3_column_count(m_stmt);
+}
+
+QString Statement::columnName(int i) const {
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+}
+
+QString Statement::columnDeclType(int i) const {
+    const char* t = sqlite3_column_decltype(m_stmt, i);
+    return t ? QString::fromUtf8(t) : QString();
+}
+
+int Statement::columnType(int i) const {
+    return sqlite3_column_type(m_stmt, i);
+}
+
+bool Statement::isNull(int i) const {
+    return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+}
+
+qint64 Statement::columnInt(int i) const {
+    return sqlite3_column_int64(m_stmt, i);
+}
+
+double Statement::columnDouble(int i) const {
+    return sqlite3_column_double(m_stmt, i);
+}
+
+QString Statement::columnText(int i) const {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i)) : QString();
+}
+
+QVariant Statement::columnValue(int i) const {
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(m_stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, i));
+    case SQLITE_NULL:
+        return {};
+    default:
+        return QVariant(columnText(i));
+    }
+}
+
+bool Statement::readOnly() const {
+    return sqlite3_stmt_readonly(m_stmt) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Database::CollationState {
+    explicit CollationState(const QString& locale)
+        : collations(locale) {}
+    TextCollations collations;
+};
+
+namespace {
+
+int collateUtf8(void* ctx, int na, const void* a, int nb, const void* b) {
+    return static_cast<TextCollations*>(ctx)->compareUtf8(static_cast<const char*>(a), na,
+                                                          static_cast<const char*>(b), nb);
+}
+
+int collateUtf8Ci(void* ctx, int na, const void* a, int nb, const void* b) {
+    return static_cast<TextCollations*>(ctx)->compareUtf8CaseInsensitive(static_cast<const char*>(a), na,
+                                                                         static_cast<const char*>(b), nb);
+}
+
+int collateUtf8CiAi(void* ctx, int na, const void* a, int nb, const void* b) {
+    return static_cast<TextCollations*>(ctx)->compareUtf8AsciiFolded(static_cast<const char*>(a), na,
+                                                                     static_cast<const char*>(b), nb);
+}
+
+QString schemaText() {
+    QFile f(QStringLiteral(":/app/schema.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+Database::Database(QString path)
+    : m_path(std::move(path)) {}
+
+Database::~Database() {
+    try {
+        disconnect();
+    } catch (...) {
+        // Nothing left to tell at the end of the run.
+    }
+}
+
+void Database::setPath(const QString& path) {
+    disconnect();
+    m_path = path;
+}
+
+sqlite3* Database::handle() {
+    if (!m_db)
+        connect();
+    return m_db;
+}
+
+void Database::connect() {
+    if (m_db)
+        return;
+    const QByteArray name = m_path.toUtf8();
+    sqlite3* db = nullptr;
+    const int rc =
+        sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString engine =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw DatabaseError(QStringLiteral("Databázu \"%1\" nie je možné otvoriť:\n%2").arg(m_path, engine),
+                            rc);
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    installFunctions();
+    try {
+        createSchemaIfEmpty();
+    } catch (const KolmaryError& e) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        delete m_collations;
+        m_collations = nullptr;
+        throw DatabaseError(
+            QStringLiteral("Súbor \"%1\" nie je použiteľná databáza programu:\n%2").arg(m_path, e.message()),
+            SQLITE_NOTADB);
+    }
+}
+
+void Database::installFunctions() {
+    delete m_collations;
+    m_collations = new CollationState(m_locale);
+    void* ctx = &m_collations->collations;
+    sqlite3_create_collation(m_db, "utf8", SQLITE_UTF8, ctx, collateUtf8);
+    sqlite3_create_collation(m_db, "utf8_ci", SQLITE_UTF8, ctx, collateUtf8Ci);
+    sqlite3_create_collation(m_db, "utf8_ci_ai", SQLITE_UTF8, ctx, collateUtf8CiAi);
+    sqlite3_busy_handler(m_db, &Database::busyHandler, this);
+}
+
+void Database::createSchemaIfEmpty() {
+    // A brand-new file gets the tables; an existing database is never altered.
+    const QVariant count = scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (count.toLongLong() > 0)
+        return;
+    const QString schema = schemaText();
+    if (schema.isEmpty())
+        throw KolmaryError(QStringLiteral("Chýba popis databázy."));
+    beginWrite();
+    try {
+        execScript(schema);
+        commitWork();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+int Database::busyHandler(void* self, int count) {
+    auto* db = static_cast<Database*>(self);
+    ++db->m_busyCalls;
+    if (count > 2)
+        return 0;
+    if (db->m_prompts)
+        db->m_prompts->error(QStringLiteral("Databáza je zamknutá!"));
+    return 1;
+}
+
+void Database::disconnect() {
+    if (!m_db)
+        return;
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    delete m_collations;
+    m_collations = nullptr;
+}
+
+void Database::exec(const QString& sql, const QList<std::pair<QString, SqlValue>>& params) {
+    Statement st(*this, sql);
+    for (const auto& [name, value] : params)
+        st.bind(name, value);
+    while (st.step()) {
+    }
+}
+
+void Database::execScript(const QString& sql) {
+    char* err = nullptr;
+    const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(err);
+        throw DatabaseError(msg, rc);
+    }
+}
+
+QVariant Database::scalar(const QString& sql, const QList<std::pair<QString, SqlValue>>& params) {
+    Statement st(*this, sql);
+    for (const auto& [name, value] : params)
+        st.bind(name, value);
+    if (!st.step())
+        return {};
+    return st.columnValue(0);
+}
+
+void Database::beginWrite() {
+    sqlite3* db = handle();
+    if (!sqlite3_get_autocommit(db))
+        return;
+    const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throwError(rc);
+}
+
+bool Database::inTransaction() const {
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
+
+void Database::commitWork() {
+    if (!inTransaction())
+        return;
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throwError(rc);
+}
+
+void Database::rollback() {
+    if (inTransaction())
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+qint64 Database::lastInsertRowId() const {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+int Database::changes() const {
+    return m_db ? sqlite3_changes(m_db) : 0;
+}
+
+QString Database::lastError() const {
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+}
+
+DatabaseError Database::errorFor(int rc) const {
+    QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
+    if (msg.isEmpty() || msg == QLatin1String("not an error"))
+        msg = QString::fromUtf8(sqlite3_errstr(rc));
+    return DatabaseError(msg, rc);
+}
+
+void Database::throwError(int rc) const {
+    throw errorFor(rc);
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "app/KolmaryError.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+class Prompts;
+
+// A value bound to a statement. Date-time values are bound as Julian day numbers.
+struct SqlValue {
+    enum class Kind { Null, Integer, Float, Text, DateTime };
+    Kind kind = Kind::Null;
+    qint64 i = 0;
+    double d = 0;
+    QString s;
+
+    static SqlValue null() { return {}; }
+    static SqlValue integer(qint64 v) { return {Kind::Integer, v, 0, {}}; }
+    static SqlValue real(double v) { return {Kind::Float, 0, v, {}}; }
+    static SqlValue text(QString v) { return {Kind::Text, 0, 0, std::move(v)}; }
+    static SqlValue dateTime(double v) { return {Kind::DateTime, 0, v, {}}; }
+    // A QVariant: null, whole number, decimal or text.
+    static SqlValue fromVariant(const QVariant& v);
+};
+
+class Database;
+
+// One prepared statement; values are only ever bound, never pasted into the SQL text.
+class Statement {
+public:
+    Statement(Database& db, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, const SqlValue& v); // 1-based
+    // Binds ":name"; a name the statement does not use is ignored.
+    void bind(const QString& name, const SqlValue& v);
+    int parameterCount() const;
+    QString parameterName(int index) const; // without the leading ':'
+    // Steps once: true when a row is available.
+    bool step();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int i) const;
+    QString columnDeclType(int i) const;
+    int columnType(int i) const; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+    bool isNull(int i) const;
+    qint64 columnInt(int i) const;
+    double columnDouble(int i) const;
+    QString columnText(int i) const;
+    // The column as a QVariant: null, qint64, double or QString.
+    QVariant columnValue(int i) const;
+    bool readOnly() const;
+
+private:
+    Database& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The one connection to the database file. It connects on first use; every connect installs the
+// collations and the busy handler. Writes run in one shared transaction that the first writing
+// statement begins and commitWork() commits; reads outside it run on their own, so an idle
+// program holds no lock that would stop another PC from writing.
+class Database {
+public:
+    explicit Database(QString path = {});
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void setPath(const QString& path);
+    const QString& path() const { return m_path; }
+    // Where the busy handler shows its box; without prompts it only retries.
+    void setPrompts(Prompts* prompts) { m_prompts = prompts; }
+    Prompts* prompts() const { return m_prompts; }
+    // The collation locale, "sk" unless the settings say otherwise.
+    void setCollationLocale(const QString& locale) { m_locale = locale; }
+
+    bool connected() const { return m_db != nullptr; }
+    void connect();
+    // Commits the open transaction and disconnects.
+    void disconnect();
+    sqlite3* handle();
+
+    // Runs one statement with bound parameters (by name, without ':').
+    void exec(const QString& sql, const QList<std::pair<QString, SqlValue>>& params = {});
+    // Runs several statements of fixed text (schema, pragmas).
+    void execScript(const QString& sql);
+    // The first column of the first row, or a null QVariant.
+    QVariant scalar(const QString& sql, const QList<std::pair<QString, SqlValue>>& params = {});
+
+    // Begins the shared transaction unless one is open.
+    void beginWrite();
+    bool inTransaction() const;
+    // Commits the shared transaction; the next write begins a new one.
+    void commitWork();
+    void rollback();
+
+    qint64 lastInsertRowId() const;
+    int changes() const;
+    QString lastError() const;
+    DatabaseError errorFor(int rc) const;
+    [[noreturn]] void throwError(int rc) const;
+
+    // How many times the busy handler was called in this run (for tests).
+    int busyCalls() const { return m_busyCalls; }
+
+private:
+    static int busyHandler(void* self, int count);
+    void installFunctions();
+    void createSchemaIfEmpty();
+
+    QString m_path;
+    QString m_locale = QStringLiteral("sk");
+    sqlite3* m_db = nullptr;
+    Prompts* m_prompts = nullptr;
+    int m_busyCalls = 0;
+    struct CollationState;
+    CollationState* m_collations = nullptr;
+};

@@ -1,0 +1,1008 @@
+#include "app/Dataset.h"
+
+#include "app/DateTime.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace {
+
+const QString RowIdColumn = QStringLiteral("__rowid__");
+
+FieldKind kindOfDeclType(const QString& declType, int* size) {
+    const QString t = declType.toUpper();
+    *size = 0;
+    static const QRegularExpression sizeRe(QStringLiteral("\\((\\d+)\\)"));
+    const QRegularExpressionMatch m = sizeRe.match(t);
+    if (m.hasMatch())
+        *size = m.captured(1).toInt();
+    if (t.startsWith(QLatin1String("DATETIME")) || t.startsWith(QLatin1String("TIMESTAMP")))
+        return FieldKind::DateTime;
+    if (t.startsWith(QLatin1String("DATE")))
+        return FieldKind::Date;
+    if (t.startsWith(QLatin1String("TIME")))
+        return FieldKind::Time;
+    if (t.contains(QLatin1String("INT")))
+        return FieldKind::Integer;
+    if (t.startsWith(QLatin1String("CHAR")) || t.startsWith(QLatin1String("NCHAR")))
+        return FieldKind::FixedText;
+    if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("TEXT")) ||
+        t.contains(QLatin1String("CLOB")))
+        return FieldKind::Text;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
+        t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUM")) ||
+        t.contains(QLatin1String("DEC")))
+        return FieldKind::Float;
+    return FieldKind::Text;
+}
+
+bool sameValue(const QVariant& a, const QVariant& b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
+        return a.typeId() == b.typeId() && a.toString() == b.toString();
+    if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
+        return a.toLongLong() == b.toLongLong();
+    return a.toDouble() == b.toDouble();
+}
+
+const FormatSettings& defaultFormats() {
+    static const FormatSettings f = FormatSettings::slovak();
+    return f;
+}
+
+} // namespace
+
+Dataset::Dataset(Database& db, QString name, QString updateTable, QObject* parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_name(std::move(name))
+    , m_updateTable(std::move(updateTable)) {
+    setObjectName(m_name);
+}
+
+Dataset::~Dataset() {
+    if (m_master)
+        m_master->m_details.removeAll(this);
+    for (Dataset* d : std::as_const(m_details))
+        d->m_master = nullptr;
+}
+
+const FormatSettings& Dataset::formats() const {
+    return m_formats ? *m_formats : defaultFormats();
+}
+
+// ---------------------------------------------------------------------------------------------
+// query text
+
+void Dataset::setSql(const QStringList& lines) {
+    m_sql = lines;
+}
+
+void Dataset::setSqlLine(int line, const QString& text) {
+    while (m_sql.size() <= line)
+        m_sql.append(QString());
+    m_sql[line] = text;
+}
+
+void Dataset::setParam(const QString& name, const QVariant& value) {
+    const SqlValue v = SqlValue::fromVariant(value);
+    for (auto& p : m_params) {
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+            p.second = v;
+            return;
+        }
+    }
+    m_params.append({name, v});
+}
+
+void Dataset::setParamDateTime(const QString& name, double value) {
+    setParam(name, QVariant());
+    for (auto& p : m_params)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0)
+            p.second = SqlValue::dateTime(value);
+}
+
+void Dataset::clearParams() {
+    m_params.clear();
+}
+
+QVariant Dataset::param(const QString& name) const {
+    for (const auto& p : m_params) {
+        if (p.first.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        switch (p.second.kind) {
+        case SqlValue::Kind::Null:
+            return {};
+        case SqlValue::Kind::Integer:
+            return QVariant(p.second.i);
+        case SqlValue::Kind::Float:
+        case SqlValue::Kind::DateTime:
+            return QVariant(p.second.d);
+        case SqlValue::Kind::Text:
+            return QVariant(p.second.s);
+        }
+    }
+    return {};
+}
+
+void Dataset::setMaster(Dataset* master) {
+    if (m_master)
+        m_master->m_details.removeAll(this);
+    m_master = master;
+    if (m_master)
+        m_master->m_details.append(this);
+}
+
+void Dataset::masterScrolled() {
+    if (!active())
+        return;
+    checkBrowseMode();
+    close();
+    open();
+}
+
+QString Dataset::executedSql() const {
+    QString text = m_sql.join(QLatin1Char('\n'));
+    if (m_updateTable.isEmpty())
+        return text;
+    // Rows of an updatable dataset are identified by rowid: it is fetched as a hidden first column.
+    static const QRegularExpression selectRe(QStringLiteral("^\\s*select\\s"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = selectRe.match(text);
+    if (!m.hasMatch())
+        return text;
+    return text.left(m.capturedEnd()) + m_updateTable + QStringLiteral(".rowid AS ") + RowIdColumn +
+           QStringLiteral(", ") + text.mid(m.capturedEnd());
+}
+
+// ---------------------------------------------------------------------------------------------
+// open and close
+
+void Dataset::open() {
+    if (active())
+        return;
+    if (beforeOpen)
+        beforeOpen(*this);
+    Statement st(m_db, executedSql());
+    for (int i = 1; i <= st.parameterCount(); ++i) {
+        const QString name = st.parameterName(i);
+        bool bound = false;
+        for (const auto& p : std::as_const(m_params)) {
+            if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+                st.bind(i, p.second);
+                bound = true;
+                break;
+            }
+        }
+        if (!bound && m_master) {
+            const int mf = m_master->fieldIndex(name);
+            if (mf >= 0 && m_master->active() && m_master->recNo() >= 0)
+                st.bind(i, m_master->toSql(mf, m_master->value(mf)));
+        }
+    }
+
+    beginReset();
+    m_fields.clear();
+    m_fieldIndex.clear();
+    m_rows.clear();
+    m_deleted.clear();
+    const int columns = st.columnCount();
+    const bool hasRowId = !m_updateTable.isEmpty() && columns > 0 && st.columnName(0) == RowIdColumn;
+    const int firstField = hasRowId ? 1 : 0;
+    QVector<bool> kindFromValue;
+    for (int c = firstField; c < columns; ++c) {
+        FieldDef f;
+        f.name = st.columnName(c);
+        const QString decl = st.columnDeclType(c);
+        f.kind = kindOfDeclType(decl, &f.size);
+        f.updatable = hasRowId && !decl.isEmpty();
+        kindFromValue.append(decl.isEmpty());
+        m_fieldIndex.insert(f.name.toLower(), int(m_fields.size()));
+        m_fields.append(f);
+    }
+    try {
+        fetchRows(st, firstField, hasRowId, kindFromValue);
+    } catch (...) {
+        m_rows.clear();
+        m_fields.clear();
+        m_fieldIndex.clear();
+        m_cursor = -1;
+        m_bof = m_eof = true;
+        emitReset();
+        throw;
+    }
+    m_state = State::Browse;
+    m_cursor = m_rows.isEmpty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_rows.isEmpty();
+    emitReset();
+    Q_EMIT stateChanged(m_state);
+    if (afterOpen)
+        afterOpen(*this);
+    if (afterScroll)
+        afterScroll(*this);
+    for (Dataset* d : std::as_const(m_details))
+        d->masterScrolled();
+}
+
+void Dataset::fetchRows(Statement& st, int firstField, bool hasRowId, const QVector<bool>& kindFromValue) {
+    const int n = int(m_fields.size());
+    while (st.step()) {
+        if (m_rows.isEmpty()) {
+            for (int f = 0; f < n; ++f) {
+                if (!kindFromValue.at(f))
+                    continue;
+                const int t = st.columnType(f + firstField);
+                m_fields[f].kind = t == SQLITE_INTEGER ? FieldKind::Integer
+                                   : t == SQLITE_FLOAT ? FieldKind::Float
+                                                       : FieldKind::Text;
+            }
+        }
+        Row row;
+        row.rowid = hasRowId ? st.columnInt(0) : 0;
+        row.values.resize(n);
+        for (int f = 0; f < n; ++f)
+            row.values[f] = fromColumn(st, f + firstField, m_fields.at(f).kind);
+        row.stored = row.values;
+        m_rows.append(std::move(row));
+    }
+}
+
+void Dataset::close() {
+    if (!active())
+        return;
+    beginReset();
+    m_state = State::Inactive;
+    m_rows.clear();
+    m_deleted.clear();
+    m_editBackup.clear();
+    m_cursor = -1;
+    m_bof = m_eof = true;
+    emitReset();
+    Q_EMIT stateChanged(m_state);
+    for (Dataset* d : std::as_const(m_details))
+        d->masterScrolled();
+}
+
+void Dataset::refresh() {
+    checkBrowseMode();
+    const int at = m_cursor;
+    close();
+    open();
+    if (at >= 0 && !m_rows.isEmpty())
+        setCursor(std::min(at, int(m_rows.size()) - 1), true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// fields
+
+void Dataset::requireActive() const {
+    if (!active())
+        throw KolmaryError(QStringLiteral("%1: údaje nie sú otvorené.").arg(m_name));
+}
+
+int Dataset::fieldIndex(const QString& name) const {
+    return m_fieldIndex.value(name.toLower(), -1);
+}
+
+int Dataset::requireField(const QString& field) const {
+    const int i = fieldIndex(field);
+    if (i < 0)
+        throw KolmaryError(QStringLiteral("%1: pole \"%2\" neexistuje.").arg(m_name, field));
+    return i;
+}
+
+QStringList Dataset::fieldNames() const {
+    QStringList out;
+    for (const FieldDef& f : m_fields)
+        out.append(f.name);
+    return out;
+}
+
+QVariant Dataset::value(int field) const {
+    if (m_cursor < 0 || m_cursor >= m_rows.size() || field < 0 || field >= m_fields.size())
+        return {};
+    return m_rows.at(m_cursor).values.at(field);
+}
+
+QVariant Dataset::value(const QString& field) const {
+    return value(requireField(field));
+}
+
+QString Dataset::asString(const QString& field) const {
+    const QVariant v = value(field);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return formats().formatFloat(v.toDouble());
+    return v.toString();
+}
+
+qint64 Dataset::asInt(const QString& field) const {
+    const QVariant v = value(field);
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    return v.toLongLong();
+}
+
+double Dataset::asFloat(const QString& field) const {
+    const QVariant v = value(field);
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+QString Dataset::displayText(const QString& field) const {
+    const int f = requireField(field);
+    return formatValue(f, value(f));
+}
+
+QVariant Dataset::storedValue(const QString& field) const {
+    const int f = requireField(field);
+    if (m_cursor < 0 || m_cursor >= m_rows.size())
+        return {};
+    const Row& r = m_rows.at(m_cursor);
+    return r.stored.isEmpty() ? QVariant() : r.stored.at(f);
+}
+
+QVariant Dataset::valueAt(int row, int field) const {
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
+        return {};
+    return m_rows.at(row).values.at(field);
+}
+
+QString Dataset::displayTextAt(int row, int field) const {
+    return formatValue(field, valueAt(row, field));
+}
+
+QString Dataset::formatValue(int field, const QVariant& v) const {
+    if (v.isNull() || field < 0 || field >= m_fields.size())
+        return {};
+    switch (m_fields.at(field).kind) {
+    case FieldKind::Integer:
+        return QString::number(v.toLongLong());
+    case FieldKind::Float:
+        return formats().formatFloat(v.toDouble());
+    case FieldKind::Date:
+        return formats().formatDate(v.toDouble());
+    case FieldKind::Time:
+        return formats().formatTime(v.toDouble());
+    case FieldKind::DateTime:
+        return formats().formatDateAndTime(v.toDouble());
+    case FieldKind::Text:
+    case FieldKind::FixedText:
+        break;
+    }
+    return v.toString();
+}
+
+QVariant Dataset::fromColumn(const Statement& st, int column, FieldKind kind) const {
+    const int type = st.columnType(column);
+    if (type == SQLITE_NULL)
+        return {};
+    switch (kind) {
+    case FieldKind::Integer:
+        if (type == SQLITE_FLOAT)
+            return QVariant(qint64(std::llround(st.columnDouble(column))));
+        if (type == SQLITE_TEXT) {
+            bool ok = false;
+            const qint64 v = st.columnText(column).trimmed().toLongLong(&ok);
+            return ok ? QVariant(v) : QVariant(st.columnText(column));
+        }
+        return QVariant(st.columnInt(column));
+    case FieldKind::Float:
+        return QVariant(st.columnDouble(column));
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime:
+        if (type == SQLITE_TEXT) {
+            const std::optional<double> v = DateTime::fromIsoText(st.columnText(column));
+            return v ? QVariant(*v) : QVariant();
+        }
+        return QVariant(DateTime::fromStoredNumber(st.columnDouble(column)));
+    case FieldKind::Text:
+    case FieldKind::FixedText:
+        break;
+    }
+    return st.columnValue(column);
+}
+
+QVariant Dataset::normalise(int field, const QVariant& v) const {
+    if (v.isNull() || !v.isValid())
+        return {};
+    switch (m_fields.at(field).kind) {
+    case FieldKind::Integer:
+        if (v.typeId() == QMetaType::Double)
+            return QVariant(qint64(std::llround(v.toDouble())));
+        return QVariant(v.toLongLong());
+    case FieldKind::Float:
+        return QVariant(v.toDouble());
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime:
+        if (v.typeId() == QMetaType::QDate)
+            return QVariant(DateTime::fromDate(v.toDate()));
+        if (v.typeId() == QMetaType::QDateTime)
+            return QVariant(DateTime::fromDateTime(v.toDateTime()));
+        return QVariant(v.toDouble());
+    case FieldKind::Text:
+    case FieldKind::FixedText:
+        break;
+    }
+    if (v.typeId() == QMetaType::Double)
+        return QVariant(formats().formatFloat(v.toDouble()));
+    return QVariant(v.toString());
+}
+
+SqlValue Dataset::toSql(int field, const QVariant& v) const {
+    if (v.isNull())
+        return SqlValue::null();
+    switch (m_fields.at(field).kind) {
+    case FieldKind::Integer:
+        return SqlValue::integer(v.toLongLong());
+    case FieldKind::Float:
+        return SqlValue::real(v.toDouble());
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime:
+        return SqlValue::dateTime(v.toDouble());
+    case FieldKind::Text:
+    case FieldKind::FixedText:
+        break;
+    }
+    return SqlValue::fromVariant(v);
+}
+
+void Dataset::requireEditing(const QString& field) const {
+    if (!editing())
+        throw KolmaryError(QStringLiteral("%1: záznam nie je v úprave (pole %2).").arg(m_name, field));
+}
+
+void Dataset::setValue(int field, const QVariant& v) {
+    if (field < 0 || field >= m_fields.size())
+        throw KolmaryError(QStringLiteral("%1: pole %2 neexistuje.").arg(m_name).arg(field));
+    requireEditing(m_fields.at(field).name);
+    Row& r = m_rows[m_cursor];
+    const QVariant nv = normalise(field, v);
+    if (sameValue(r.values.at(field), nv) && r.values.at(field).typeId() == nv.typeId())
+        return;
+    r.values[field] = nv;
+    emitRowChanged(m_cursor);
+}
+
+void Dataset::setValue(const QString& field, const QVariant& v) {
+    setValue(requireField(field), v);
+}
+
+void Dataset::setTextRule(const QString& field, TextRule rule) {
+    m_textRules.insert(field.toLower(), std::move(rule));
+}
+
+void Dataset::setText(const QString& field, const QString& text) {
+    const int f = requireField(field);
+    requireEditing(field);
+    const auto it = m_textRules.constFind(field.toLower());
+    if (it != m_textRules.constEnd() && it.value())
+        it.value()(*this, m_fields.at(f).name, text);
+    else
+        setTextStandard(field, text);
+}
+
+void Dataset::setTextStandard(const QString& field, const QString& text) {
+    const int f = requireField(field);
+    if (text.isEmpty()) {
+        setValue(f, QVariant());
+        return;
+    }
+    const FormatSettings& fs = formats();
+    const QString t = text.trimmed();
+    switch (m_fields.at(f).kind) {
+    case FieldKind::Integer: {
+        bool ok = false;
+        const qint64 v = t.toLongLong(&ok);
+        if (!ok)
+            throw KolmaryError(QStringLiteral("\"%1\" nie je platné celé číslo").arg(text));
+        setValue(f, QVariant(v));
+        return;
+    }
+    case FieldKind::Float: {
+        const std::optional<double> v = fs.parseFloat(t);
+        if (!v)
+            throw KolmaryError(QStringLiteral("\"%1\" nie je platné číslo").arg(text));
+        setValue(f, QVariant(*v));
+        return;
+    }
+    case FieldKind::Date: {
+        const std::optional<double> v = fs.parseDate(t);
+        if (!v)
+            throw KolmaryError(QStringLiteral("\"%1\" nie je platný dátum").arg(text));
+        setValue(f, QVariant(*v));
+        return;
+    }
+    case FieldKind::Time: {
+        const std::optional<double> v = fs.parseTime(t);
+        if (!v)
+            throw KolmaryError(QStringLiteral("\"%1\" nie je platný čas").arg(text));
+        setValue(f, QVariant(*v));
+        return;
+    }
+    case FieldKind::DateTime: {
+        const qsizetype blank = t.indexOf(QLatin1Char(' '));
+        std::optional<double> v = fs.parseDate(blank < 0 ? t : t.left(blank));
+        if (v && blank >= 0) {
+            const std::optional<double> tm = fs.parseTime(t.mid(blank + 1));
+            v = tm ? std::optional<double>(*v + *tm) : std::nullopt;
+        }
+        if (!v)
+            throw KolmaryError(QStringLiteral("\"%1\" nie je platný dátum a čas").arg(text));
+        setValue(f, QVariant(*v));
+        return;
+    }
+    case FieldKind::Text:
+    case FieldKind::FixedText:
+        break;
+    }
+    setValue(f, QVariant(text));
+}
+
+// ---------------------------------------------------------------------------------------------
+// cursor
+
+void Dataset::setCursor(int row, bool scrolled) {
+    if (row == m_cursor && !scrolled)
+        return;
+    const bool moved = row != m_cursor;
+    m_cursor = row;
+    if (!moved)
+        return;
+    if (m_detached > 0)
+        m_resetPending = true;
+    else
+        Q_EMIT cursorMoved(row);
+    if (afterScroll)
+        afterScroll(*this);
+    for (Dataset* d : std::as_const(m_details))
+        d->masterScrolled();
+}
+
+void Dataset::first() {
+    requireActive();
+    checkBrowseMode();
+    m_bof = true;
+    m_eof = m_rows.isEmpty();
+    if (!m_rows.isEmpty())
+        setCursor(0, true);
+}
+
+void Dataset::last() {
+    requireActive();
+    checkBrowseMode();
+    m_eof = true;
+    m_bof = m_rows.isEmpty();
+    if (!m_rows.isEmpty())
+        setCursor(int(m_rows.size()) - 1, true);
+}
+
+void Dataset::next() {
+    requireActive();
+    checkBrowseMode();
+    if (m_cursor + 1 < m_rows.size()) {
+        m_bof = false;
+        setCursor(m_cursor + 1, true);
+    } else {
+        m_eof = true;
+    }
+}
+
+void Dataset::prior() {
+    requireActive();
+    checkBrowseMode();
+    if (m_cursor > 0) {
+        m_eof = false;
+        setCursor(m_cursor - 1, true);
+    } else {
+        m_bof = true;
+    }
+}
+
+void Dataset::moveTo(int row) {
+    requireActive();
+    if (row < 0 || row >= m_rows.size())
+        return;
+    checkBrowseMode();
+    m_bof = m_eof = false;
+    setCursor(row, true);
+}
+
+bool Dataset::locate(const QStringList& fields, const QVariantList& values, LocateOptions options) {
+    requireActive();
+    checkBrowseMode();
+    QVector<int> idx;
+    QVector<QVariant> wanted;
+    for (int i = 0; i < fields.size(); ++i) {
+        const int f = requireField(fields.at(i));
+        idx.append(f);
+        wanted.append(normalise(f, values.value(i)));
+    }
+    const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const Row& row = m_rows.at(r);
+        bool match = true;
+        for (int i = 0; i < idx.size() && match; ++i) {
+            const QVariant& have = row.values.at(idx.at(i));
+            const QVariant& want = wanted.at(i);
+            if (want.typeId() == QMetaType::QString && !have.isNull()) {
+                const QString h = have.toString();
+                const QString w = want.toString();
+                match = options.partialKey ? h.startsWith(w, cs) : h.compare(w, cs) == 0;
+            } else {
+                match = sameValue(have, want);
+            }
+        }
+        if (match) {
+            m_bof = m_eof = false;
+            setCursor(r, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// editing
+
+void Dataset::checkBrowseMode() {
+    if (editing())
+        post();
+}
+
+void Dataset::edit() {
+    requireActive();
+    if (editing())
+        return;
+    if (m_rows.isEmpty()) {
+        append();
+        return;
+    }
+    m_editBackup = m_rows.at(m_cursor).values;
+    m_state = State::Edit;
+    Q_EMIT stateChanged(m_state);
+}
+
+void Dataset::append() {
+    requireActive();
+    checkBrowseMode();
+    Row row;
+    row.values.resize(m_fields.size());
+    row.status = Row::Status::Inserted;
+    beginInsertRow(int(m_rows.size()));
+    m_rows.append(row);
+    m_state = State::Insert;
+    m_bof = m_eof = false;
+    const int at = int(m_rows.size()) - 1;
+    m_cursor = at;
+    emitRowInserted(at);
+    Q_EMIT stateChanged(m_state);
+    if (onNewRecord)
+        onNewRecord(*this);
+    if (afterScroll)
+        afterScroll(*this);
+    for (Dataset* d : std::as_const(m_details))
+        d->masterScrolled();
+}
+
+void Dataset::insert() {
+    requireActive();
+    checkBrowseMode();
+    Row row;
+    row.values.resize(m_fields.size());
+    row.status = Row::Status::Inserted;
+    const int at = std::max(m_cursor, 0);
+    beginInsertRow(at);
+    m_rows.insert(at, row);
+    m_state = State::Insert;
+    m_bof = m_eof = false;
+    m_cursor = at;
+    emitRowInserted(at);
+    Q_EMIT stateChanged(m_state);
+    if (onNewRecord)
+        onNewRecord(*this);
+    if (afterScroll)
+        afterScroll(*this);
+    for (Dataset* d : std::as_const(m_details))
+        d->masterScrolled();
+}
+
+void Dataset::post() {
+    if (!editing())
+        return;
+    if (beforePost)
+        beforePost(*this);
+    // A before-post rule may have cancelled the row itself.
+    if (!editing())
+        return;
+    Row& r = m_rows[m_cursor];
+    if (m_state == State::Insert) {
+        r.status = Row::Status::Inserted;
+    } else if (r.status == Row::Status::Unchanged) {
+        for (int f = 0; f < r.values.size(); ++f) {
+            if (!sameValue(r.values.at(f), r.stored.at(f))) {
+                r.status = Row::Status::Modified;
+                break;
+            }
+        }
+    }
+    m_editBackup.clear();
+    m_state = State::Browse;
+    Q_EMIT stateChanged(m_state);
+    emitRowChanged(m_cursor);
+    if (afterPost)
+        afterPost(*this);
+}
+
+void Dataset::cancel() {
+    if (!editing())
+        return;
+    if (m_state == State::Insert) {
+        const int at = m_cursor;
+        beginRemoveRow(at);
+        m_rows.removeAt(at);
+        m_cursor = std::min(at, int(m_rows.size()) - 1);
+        m_eof = m_rows.isEmpty();
+        m_state = State::Browse;
+        emitRowRemoved(at);
+    } else {
+        m_rows[m_cursor].values = m_editBackup;
+        m_state = State::Browse;
+        emitRowChanged(m_cursor);
+    }
+    m_editBackup.clear();
+    Q_EMIT stateChanged(m_state);
+    if (afterCancel)
+        afterCancel(*this);
+}
+
+void Dataset::remove() {
+    requireActive();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_rows.isEmpty())
+        return;
+    if (m_state == State::Edit) {
+        m_rows[m_cursor].values = m_editBackup;
+        m_editBackup.clear();
+        m_state = State::Browse;
+        Q_EMIT stateChanged(m_state);
+    }
+    if (beforeDelete)
+        beforeDelete(*this);
+    const int at = m_cursor;
+    beginRemoveRow(at);
+    Row row = m_rows.takeAt(at);
+    if (row.status != Row::Status::Inserted) {
+        row.values = row.stored;
+        m_deleted.append({at, std::move(row)});
+    }
+    m_cursor = std::min(at, int(m_rows.size()) - 1);
+    m_eof = m_rows.isEmpty();
+    emitRowRemoved(at);
+    if (afterDelete)
+        afterDelete(*this);
+    if (afterScroll)
+        afterScroll(*this);
+    for (Dataset* d : std::as_const(m_details))
+        d->masterScrolled();
+}
+
+bool Dataset::currentRowStored() const {
+    if (m_cursor < 0 || m_cursor >= m_rows.size())
+        return false;
+    return m_rows.at(m_cursor).status != Row::Status::Inserted;
+}
+
+qint64 Dataset::currentRowId() const {
+    if (m_cursor < 0 || m_cursor >= m_rows.size())
+        return 0;
+    return m_rows.at(m_cursor).rowid;
+}
+
+// ---------------------------------------------------------------------------------------------
+// cached updates
+
+int Dataset::pendingUpdateCount() const {
+    int n = int(m_deleted.size());
+    for (int r = 0; r < m_rows.size(); ++r) {
+        if (m_state == State::Insert && r == m_cursor)
+            continue;
+        if (m_rows.at(r).status != Row::Status::Unchanged)
+            ++n;
+    }
+    return n;
+}
+
+bool Dataset::hasPendingUpdates() const {
+    return pendingUpdateCount() > 0;
+}
+
+void Dataset::applyDelete(const DeletedRow& del) {
+    Statement st(m_db, QStringLiteral("DELETE FROM %1 WHERE rowid=:rowid").arg(m_updateTable));
+    st.bind(1, SqlValue::integer(del.row.rowid));
+    st.step();
+}
+
+void Dataset::applyRow(Row& row) {
+    if (row.status == Row::Status::Inserted) {
+        QStringList cols, marks;
+        QVector<int> fields;
+        for (int f = 0; f < m_fields.size(); ++f) {
+            if (!m_fields.at(f).updatable)
+                continue;
+            cols.append(m_fields.at(f).name);
+            marks.append(QStringLiteral("?"));
+            fields.append(f);
+        }
+        const QString sql =
+            cols.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_updateTable)
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(m_updateTable, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        Statement st(m_db, sql);
+        for (int i = 0; i < fields.size(); ++i)
+            st.bind(i + 1, toSql(fields.at(i), row.values.at(fields.at(i))));
+        st.step();
+        row.rowid = m_db.lastInsertRowId();
+    } else if (row.status == Row::Status::Modified) {
+        QStringList sets;
+        QVector<int> fields;
+        for (int f = 0; f < m_fields.size(); ++f) {
+            if (!m_fields.at(f).updatable || sameValue(row.values.at(f), row.stored.at(f)))
+                continue;
+            sets.append(m_fields.at(f).name + QStringLiteral("=?"));
+            fields.append(f);
+        }
+        if (!sets.isEmpty()) {
+            Statement st(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
+                                   .arg(m_updateTable, sets.join(QLatin1Char(','))));
+            int i = 1;
+            for (int f : std::as_const(fields))
+                st.bind(i++, toSql(f, row.values.at(f)));
+            st.bind(i, SqlValue::integer(row.rowid));
+            st.step();
+        }
+    }
+    row.stored = row.values;
+    row.status = Row::Status::Unchanged;
+}
+
+void Dataset::applyUpdates() {
+    requireActive();
+    checkBrowseMode();
+    if (m_updateTable.isEmpty() && hasPendingUpdates())
+        throw KolmaryError(QStringLiteral("%1: údaje nie je možné zapísať.").arg(m_name));
+    auto fail = [this](const DatabaseError& e) {
+        if (onUpdateError)
+            onUpdateError(*this, e);
+        throw e;
+    };
+    while (!m_deleted.isEmpty()) {
+        try {
+            applyDelete(m_deleted.first());
+        } catch (const DatabaseError& e) {
+            fail(e);
+        }
+        m_deleted.removeFirst();
+    }
+    for (int r = 0; r < m_rows.size(); ++r) {
+        if (m_state == State::Insert && r == m_cursor)
+            continue;
+        Row& row = m_rows[r];
+        if (row.status == Row::Status::Unchanged)
+            continue;
+        const int before = m_cursor;
+        // The update-error event sees the failing row as the current one.
+        try {
+            applyRow(row);
+        } catch (const DatabaseError& e) {
+            m_cursor = r;
+            try {
+                fail(e);
+            } catch (...) {
+                m_cursor = before;
+                throw;
+            }
+        }
+    }
+}
+
+void Dataset::cancelUpdates() {
+    if (!active())
+        return;
+    cancel();
+    beginReset();
+    for (int r = int(m_rows.size()) - 1; r >= 0; --r) {
+        Row& row = m_rows[r];
+        if (row.status == Row::Status::Inserted) {
+            m_rows.removeAt(r);
+        } else if (row.status == Row::Status::Modified) {
+            row.values = row.stored;
+            row.status = Row::Status::Unchanged;
+        }
+    }
+    for (int i = int(m_deleted.size()) - 1; i >= 0; --i) {
+        const DeletedRow& d = m_deleted.at(i);
+        m_rows.insert(std::min(d.position, int(m_rows.size())), d.row);
+    }
+    m_deleted.clear();
+    m_cursor = std::min(std::max(m_cursor, 0), int(m_rows.size()) - 1);
+    m_eof = m_rows.isEmpty();
+    emitReset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// bound controls and notifications
+
+void Dataset::disableControls() {
+    ++m_detached;
+}
+
+void Dataset::enableControls() {
+    if (m_detached == 0)
+        return;
+    if (--m_detached == 0 && m_resetPending) {
+        m_resetPending = false;
+        Q_EMIT aboutToReset();
+        Q_EMIT dataReset();
+        if (m_cursor >= 0)
+            Q_EMIT cursorMoved(m_cursor);
+    }
+}
+
+void Dataset::beginReset() {
+    if (m_detached == 0)
+        Q_EMIT aboutToReset();
+}
+
+void Dataset::beginInsertRow(int row) {
+    if (m_detached == 0)
+        Q_EMIT rowAboutToBeInserted(row);
+}
+
+void Dataset::beginRemoveRow(int row) {
+    if (m_detached == 0)
+        Q_EMIT rowAboutToBeRemoved(row);
+}
+
+void Dataset::emitReset() {
+    if (m_detached > 0) {
+        m_resetPending = true;
+        return;
+    }
+    Q_EMIT dataReset();
+}
+
+void Dataset::emitRowChanged(int row) {
+    if (m_detached > 0) {
+        m_resetPending = true;
+        return;
+    }
+    Q_EMIT rowChanged(row);
+}
+
+void Dataset::emitRowInserted(int row) {
+    if (m_detached > 0) {
+        m_resetPending = true;
+        return;
+    }
+    Q_EMIT rowInserted(row);
+}
+
+void Dataset::emitRowRemoved(int row) {
+    if (m_detached > 0) {
+        m_resetPending = true;
+        return;
+    }
+    Q_EMIT rowRemoved(row);
+}

@@ -1,0 +1,252 @@
+#pragma once
+
+#include "app/Database.h"
+#include "app/FormatSettings.h"
+#include "app/KolmaryError.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+// The kind of a column, from its declared type; expressions take the kind of their first value.
+enum class FieldKind { Text, FixedText, Integer, Float, Date, Time, DateTime };
+
+struct FieldDef {
+    QString name;
+    FieldKind kind = FieldKind::Text;
+    int size = 0;          // declared length of a text column, 0 when none
+    bool updatable = true; // a column of the update table (not an expression)
+    bool isDateTime() const {
+        return kind == FieldKind::Date || kind == FieldKind::Time || kind == FieldKind::DateTime;
+    }
+};
+
+class Dataset;
+// Turns text given to a field (typed, or read from a file) into the field's value; throws
+// KolmaryError to refuse the text and leave the field unchanged.
+using TextRule = std::function<void(Dataset& ds, const QString& field, const QString& text)>;
+using DatasetEvent = std::function<void(Dataset& ds)>;
+// Called when a changed row cannot be written; may throw a better error. When it returns, the
+// engine's error is thrown.
+using UpdateErrorEvent = std::function<void(Dataset& ds, const DatabaseError& error)>;
+
+// A query with its fetched rows, a cursor, an edit state and cached updates.
+//
+// The query text is kept as lines; the start list, the results and the history keep their filter as
+// line 2 ("" or "WHERE ...") and their order as line 3 ("" or "ORDER BY ..."). Values are bound by
+// name. Rows of an updatable dataset are identified by rowid; posted changes stay cached until
+// applyUpdates() writes them in the shared transaction.
+//
+// Values are QVariants: null, qint64 (whole numbers), double (decimals and date-time values, in days
+// since 1899-12-30) or QString.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    Dataset(Database& db, QString name, QString updateTable = {}, QObject* parent = nullptr);
+    ~Dataset() override;
+
+    const QString& name() const { return m_name; }
+    const QString& updateTable() const { return m_updateTable; }
+    Database& database() const { return m_db; }
+    void setFormats(const FormatSettings* formats) { m_formats = formats; }
+    const FormatSettings& formats() const;
+
+    // --- query text and parameters
+    const QStringList& sql() const { return m_sql; }
+    void setSql(const QStringList& lines);
+    QString sqlLine(int line) const { return line < m_sql.size() ? m_sql.at(line) : QString(); }
+    // Sets one line, appending empty lines as needed. Takes effect at the next open.
+    void setSqlLine(int line, const QString& text);
+    void setParam(const QString& name, const QVariant& value);
+    void setParamDateTime(const QString& name, double value);
+    void clearParams();
+    QVariant param(const QString& name) const;
+    // A detail dataset: parameters named like fields of the master take the master's current row,
+    // and the detail reopens when the master moves to another row.
+    void setMaster(Dataset* master);
+
+    // --- open and close
+    void open();
+    void close();
+    // Closes and opens again, posting a pending edit first and keeping the cursor position.
+    void refresh();
+    bool active() const { return m_state != State::Inactive; }
+
+    // --- fields
+    int fieldCount() const { return int(m_fields.size()); }
+    const FieldDef& fieldDef(int i) const { return m_fields.at(i); }
+    int fieldIndex(const QString& name) const;
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+    QStringList fieldNames() const;
+
+    // Values of the current row (the one being edited while in edit or insert).
+    QVariant value(const QString& field) const;
+    QVariant value(int field) const;
+    bool isNull(const QString& field) const { return value(field).isNull(); }
+    // A null reads as the empty value of its type: empty text, 0.
+    QString asString(const QString& field) const;
+    qint64 asInt(const QString& field) const;
+    double asFloat(const QString& field) const;
+    double asDateTime(const QString& field) const { return asFloat(field); }
+    // The value as text in the forms of the locale (what a grid shows).
+    QString displayText(const QString& field) const;
+    // The value the database holds for the current row (null for a new row).
+    QVariant storedValue(const QString& field) const;
+
+    // Setting a value needs edit or insert state.
+    void setValue(const QString& field, const QVariant& value);
+    void setValue(int field, const QVariant& value);
+    void setNull(const QString& field) { setValue(field, QVariant()); }
+    void setDateTime(const QString& field, double value) { setValue(field, QVariant(value)); }
+    // Gives text to a field as if typed: through the field's text rule when it has one, otherwise
+    // through the standard conversion of its kind. Empty text clears the field.
+    void setText(const QString& field, const QString& text);
+    void setTextRule(const QString& field, TextRule rule);
+    void clearTextRules() { m_textRules.clear(); }
+    // The standard conversion of a kind, also used by text rules that hand text on.
+    void setTextStandard(const QString& field, const QString& text);
+
+    // Values of any fetched row, for grids.
+    QVariant valueAt(int row, int field) const;
+    QString displayTextAt(int row, int field) const;
+    QString formatValue(int field, const QVariant& value) const;
+
+    // --- cursor
+    int recordCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    int recNo() const { return m_cursor; } // 0-based; -1 when empty
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    void first();
+    void last();
+    void next();
+    void prior();
+    void moveTo(int row);
+    struct LocateOptions {
+        bool caseInsensitive = false;
+        bool partialKey = false;
+    };
+    // Moves to the first row whose fields equal the values; false (cursor unchanged) when none.
+    bool locate(const QStringList& fields, const QVariantList& values, LocateOptions options);
+    bool locate(const QString& field, const QVariant& value, LocateOptions options) {
+        return locate(QStringList{field}, QVariantList{value}, options);
+    }
+    bool locate(const QString& field, const QVariant& value) {
+        return locate(QStringList{field}, QVariantList{value}, LocateOptions());
+    }
+
+    // --- editing
+    State state() const { return m_state; }
+    bool editing() const { return m_state == State::Edit || m_state == State::Insert; }
+    void edit();
+    // A new row after the last one, or at the cursor.
+    void append();
+    void insert();
+    void post();
+    void cancel();
+    void remove();
+    // Posts a pending edit, as a move of the cursor does.
+    void checkBrowseMode();
+
+    // --- cached updates
+    bool hasPendingUpdates() const;
+    int pendingUpdateCount() const;
+    // Writes the changed rows to the database (in the shared transaction). A row that fails goes to
+    // the update-error event; it and the rows after it stay cached.
+    void applyUpdates();
+    // Discards every change not yet applied.
+    void cancelUpdates();
+
+    // --- bound controls
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_detached > 0; }
+
+    // --- events
+    DatasetEvent beforeOpen;
+    DatasetEvent afterOpen;
+    DatasetEvent onNewRecord;
+    DatasetEvent beforePost;
+    DatasetEvent afterPost;
+    DatasetEvent beforeDelete;
+    DatasetEvent afterDelete;
+    DatasetEvent afterCancel;
+    DatasetEvent afterScroll;
+    UpdateErrorEvent onUpdateError;
+
+    // Whether the row at the cursor was fetched from the database (not a new, unapplied row).
+    bool currentRowStored() const;
+    qint64 currentRowId() const;
+
+Q_SIGNALS:
+    // Everything changed: opened, closed, refreshed, controls attached again. aboutToReset comes
+    // before the change, dataReset after it; likewise the row signals.
+    void aboutToReset();
+    void dataReset();
+    void rowAboutToBeInserted(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowChanged(int row);
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void cursorMoved(int row);
+    void stateChanged(Dataset::State state);
+
+private:
+    struct Row {
+        enum class Status { Unchanged, Modified, Inserted };
+        qint64 rowid = 0;
+        QVector<QVariant> values;
+        QVector<QVariant> stored; // as in the database; empty for an unapplied new row
+        Status status = Status::Unchanged;
+    };
+    struct DeletedRow {
+        int position;
+        Row row;
+    };
+
+    void requireActive() const;
+    void requireEditing(const QString& field) const;
+    int requireField(const QString& field) const;
+    QVariant normalise(int field, const QVariant& v) const;
+    QVariant fromColumn(const Statement& st, int column, FieldKind kind) const;
+    SqlValue toSql(int field, const QVariant& v) const;
+    void setCursor(int row, bool scrolled);
+    void beginReset();
+    void emitReset();
+    void beginInsertRow(int row);
+    void beginRemoveRow(int row);
+    void emitRowChanged(int row);
+    void emitRowInserted(int row);
+    void emitRowRemoved(int row);
+    void masterScrolled();
+    QString executedSql() const;
+    void fetchRows(Statement& st, int firstField, bool hasRowId, const QVector<bool>& kindFromValue);
+    void applyRow(Row& row);
+    void applyDelete(const DeletedRow& del);
+
+    Database& m_db;
+    QString m_name;
+    QString m_updateTable;
+    const FormatSettings* m_formats = nullptr;
+    QStringList m_sql;
+    QList<std::pair<QString, SqlValue>> m_params;
+    Dataset* m_master = nullptr;
+    QList<Dataset*> m_details;
+
+    QVector<FieldDef> m_fields;
+    QHash<QString, int> m_fieldIndex;
+    QVector<Row> m_rows;
+    QVector<DeletedRow> m_deleted;
+    QHash<QString, TextRule> m_textRules;
+    QVector<QVariant> m_editBackup;
+    int m_cursor = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    State m_state = State::Inactive;
+    int m_detached = 0;
+    bool m_resetPending = false;
+};

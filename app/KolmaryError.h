@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+// A refused operation. The message is the exact Slovak text shown to the operator in an error box.
+class KolmaryError : public std::exception {
+public:
+    explicit KolmaryError(QString message)
+        : m_message(std::move(message))
+        , m_utf8(m_message.toUtf8()) {}
+    const QString& message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// An error reported by the database engine; the message is the engine's own text.
+class DatabaseError : public KolmaryError {
+public:
+    DatabaseError(QString message, int code)
+        : KolmaryError(std::move(message))
+        , m_code(code) {}
+    int code() const noexcept { return m_code; }
+
+private:
+    int m_code;
+};

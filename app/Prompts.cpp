@@ -1,0 +1,42 @@
+#include "app/Prompts.h"
+
+void ScriptedPrompts::error(const QString& text) {
+    shown.append({QStringLiteral("error"), {}, text});
+}
+
+void ScriptedPrompts::information(const QString& text) {
+    shown.append({QStringLiteral("information"), {}, text});
+}
+
+bool ScriptedPrompts::question(const QString& caption, const QString& text, Icon) {
+    shown.append({QStringLiteral("question"), caption, text});
+    return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
+}
+
+std::optional<QString> ScriptedPrompts::input(const QString& caption, const QString& prompt,
+                                              const QString& initial) {
+    shown.append({QStringLiteral("input"), caption, prompt});
+    if (inputs.isEmpty())
+        return std::nullopt;
+    const std::optional<QString> answer = inputs.takeFirst();
+    Q_UNUSED(initial);
+    return answer;
+}
+
+QString ScriptedPrompts::openFileName(const QString& caption, const QString& filter, const QString&) {
+    shown.append({QStringLiteral("open"), caption, filter});
+    return files.isEmpty() ? QString() : files.takeFirst();
+}
+
+QString ScriptedPrompts::saveFileName(const QString& caption, const QString& filter, const QString&) {
+    shown.append({QStringLiteral("save"), caption, filter});
+    return files.isEmpty() ? QString() : files.takeFirst();
+}
+
+QStringList ScriptedPrompts::texts(const QString& kind) const {
+    QStringList out;
+    for (const Shown& s : shown)
+        if (s.kind == kind)
+            out.append(s.text);
+    return out;
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Every box, question, input box and file dialog goes through this interface, so that the rules
+// can ask and tell without knowing about windows, and tests can answer.
+class Prompts {
+public:
+    enum class Icon { Information, Warning, Error, Question };
+    virtual ~Prompts() = default;
+
+    // Error box with an OK button.
+    virtual void error(const QString& text) = 0;
+    // Information box with an OK button.
+    virtual void information(const QString& text) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool question(const QString& caption, const QString& text, Icon icon = Icon::Question) = 0;
+    // Input box; nullopt when cancelled.
+    virtual std::optional<QString> input(const QString& caption, const QString& prompt,
+                                         const QString& initial = {}) = 0;
+    // File dialogs; an empty text when cancelled.
+    virtual QString openFileName(const QString& caption, const QString& filter,
+                                 const QString& initial = {}) = 0;
+    virtual QString saveFileName(const QString& caption, const QString& filter,
+                                 const QString& initial = {}) = 0;
+};
+
+// Answers from a script and records what was shown. Used by the tests and by the automation tool,
+// where no person sits at the screen.
+class ScriptedPrompts : public Prompts {
+public:
+    struct Shown {
+        QString kind; // "error", "information", "question", "input", "open", "save"
+        QString caption;
+        QString text;
+    };
+
+    void error(const QString& text) override;
+    void information(const QString& text) override;
+    bool question(const QString& caption, const QString& text, Icon icon = Icon::Question) override;
+    std::optional<QString> input(const QString& caption, const QString& prompt,
+                                 const QString& initial = {}) override;
+    QString openFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
+    QString saveFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
+
+    // Answers are taken in order; with none left a question is answered defaultAnswer, an input box
+    // is cancelled and a file dialog is cancelled.
+    QList<bool> answers;
+    QList<std::optional<QString>> inputs;
+    QStringList files;
+    bool defaultAnswer = false;
+    QList<Shown> shown;
+
+    QStringList texts(const QString& kind) const;
+    void clear() { shown.clear(); }
+};

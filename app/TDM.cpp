@@ -1,0 +1,125 @@
+#include "app/TDM.h"
+
+#include <QDir>
+
+TDM::TDM(const QString& dataDir, Prompts& prompts, const Clock& clock, const FormatSettings& formats,
+         QObject* parent)
+    : QObject(parent)
+    , Query(DB, QStringLiteral("Query"))
+    , Qstartlist(DB, QStringLiteral("Qstartlist"), QStringLiteral("startlist"))
+    , Qkategorie(DB, QStringLiteral("Qkategorie"), QStringLiteral("kategorie"))
+    , Qkolmary(DB, QStringLiteral("Qkolmary"), QStringLiteral("kolmary"))
+    , Qvysllist(DB, QStringLiteral("Qvysllist"), QStringLiteral("vysllist"))
+    , Qvyslhist(DB, QStringLiteral("Qvyslhist"), QStringLiteral("vyslhist"))
+    , QTlac(DB, QStringLiteral("QTlac"))
+    , m_dataDir(QDir(dataDir).absolutePath())
+    , m_prompts(prompts)
+    , m_clock(clock)
+    , m_formats(formats) {
+    // The settings file is opened and read once; it is never written.
+    Settings = IniFile(dataFile(QString::fromLatin1(SettingsFileName)));
+    VatPercent = Settings.readInt(QStringLiteral("Nastavenia"), QStringLiteral("%DPH"), 0);
+    const QString codePage = ReadSetting(QStringLiteral("Nastavenia"), QStringLiteral("KodovaStranka"));
+    if (!codePage.isEmpty())
+        m_formats.codePage = codePage;
+
+    DB.setPath(dataFile(QString::fromLatin1(DatabaseFileName)));
+    DB.setPrompts(&m_prompts);
+    DB.setCollationLocale(
+        ReadSetting(QStringLiteral("Nastavenia"), QStringLiteral("Zoradenie"), QStringLiteral("sk")));
+
+    for (Dataset* ds : {&Query, &Qstartlist, &Qkategorie, &Qkolmary, &Qvysllist, &Qvyslhist, &QTlac})
+        ds->setFormats(&m_formats);
+
+    Qstartlist.setSql({QStringLiteral("select *"), QStringLiteral("from startlist"), QString()});
+    // Lines 2 and 3 are the filter and the order of the start list.
+    while (Qstartlist.sql().size() < 4)
+        Qstartlist.setSqlLine(int(Qstartlist.sql().size()), QString());
+    Qkategorie.setSql({QStringLiteral("select *"), QStringLiteral("from kategorie"),
+                       QStringLiteral("where kolmary=:kolmary")});
+    Qkategorie.setMaster(&Qkolmary);
+    Qkolmary.setSql({QStringLiteral("select *"), QStringLiteral("from kolmary"),
+                     QStringLiteral("order by termin, kolmary")});
+    Qvysllist.setSql({QStringLiteral("select *"), QStringLiteral("from vysllist"), QString(),
+                      QStringLiteral("order by cas")});
+    Qvyslhist.setSql({QStringLiteral("select *"), QStringLiteral("from vyslhist"), QString(),
+                      QStringLiteral("order by rok desc")});
+
+    UpdateSeasonYear();
+    installDataModuleEvents();
+}
+
+TDM::~TDM() {
+    try {
+        Shutdown();
+    } catch (...) {
+        // The run ends; the engine rolls back what could not be committed.
+    }
+}
+
+QString TDM::dataFile(const QString& name) const {
+    return QDir(m_dataDir).filePath(name);
+}
+
+QString TDM::ReadSetting(const QString& section, const QString& key, const QString& defaultValue) const {
+    return Settings.read(section, key, defaultValue);
+}
+
+void TDM::CommitWork() {
+    DB.commitWork();
+}
+
+void TDM::CommitDataset(Dataset& ds) {
+    ds.database().commitWork();
+}
+
+int TDM::SeasonYearOf(const QDate& date) {
+    return date.month() >= 11 ? date.year() + 1 : date.year();
+}
+
+void TDM::UpdateSeasonYear() {
+    SeasonYear = SeasonYearOf(m_clock.now().date());
+}
+
+void TDM::installDataModuleEvents() {
+    // Every post and delete of the races and categories is applied and committed at once.
+    auto applyAndCommit = [this](Dataset& ds) {
+        ds.applyUpdates();
+        CommitWork();
+    };
+    Qkolmary.afterPost = applyAndCommit;
+    Qkolmary.afterDelete = applyAndCommit;
+    Qkategorie.afterPost = applyAndCommit;
+    Qkategorie.afterDelete = applyAndCommit;
+    // The start list and the results do the same unless a bulk operation has detached their controls;
+    // the record rules extend these handlers.
+    auto applyUnlessDetached = [this](Dataset& ds) {
+        if (ds.controlsDisabled())
+            return;
+        ds.applyUpdates();
+        CommitWork();
+        OnCourseChanged = true;
+    };
+    Qstartlist.afterPost = applyUnlessDetached;
+    Qstartlist.afterDelete = applyUnlessDetached;
+    Qstartlist.afterCancel = [this](Dataset&) {
+        CommitWork();
+    };
+    Qvysllist.afterPost = applyUnlessDetached;
+    Qvysllist.afterDelete = applyUnlessDetached;
+    Qvysllist.onNewRecord = [](Dataset& ds) {
+        ds.setValue(QStringLiteral("stav"), 0);
+    };
+    Qvyslhist.onNewRecord = [this](Dataset& ds) {
+        ds.setValue(QStringLiteral("rok"), SeasonYear);
+    };
+}
+
+void TDM::Shutdown() {
+    for (Dataset* ds : {&Query, &Qstartlist, &Qkategorie, &Qkolmary, &Qvysllist, &Qvyslhist, &QTlac})
+        ds->close();
+    if (DB.connected()) {
+        DB.commitWork();
+        DB.disconnect();
+    }
+}

@@ -1,0 +1,241 @@
+#include "app/Database.h"
+#include "app/Dataset.h"
+#include "app/DateTime.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QtTest>
+#include <sqlite3.h>
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void newFileGetsSchemaWithColumnPositions();
+    void existingDatabaseIsNotAltered();
+    void notADatabaseGivesSlovakError();
+    void secondResultForStartNumberNamesUniqueKey();
+    void categoryKeyKeepsStoredOrder();
+    void dateTimeStorage_data();
+    void dateTimeStorage();
+    void nullStartCountsAsZero();
+    void busyHandlerAsksThreeTimesThenFails();
+    void readsNeedNoTransaction();
+};
+
+static QStringList columnsOf(Database& db, const QString& table) {
+    QStringList out;
+    Statement st(db, QStringLiteral("SELECT name FROM pragma_table_info(:t) ORDER BY cid"));
+    st.bind(QStringLiteral("t"), SqlValue::text(table));
+    while (st.step())
+        out.append(st.columnText(0));
+    return out;
+}
+
+void TestDatabase::newFileGetsSchemaWithColumnPositions() {
+    TestEnv env;
+    Database& db = env.dm->DB;
+    const QStringList identity = {
+        QStringLiteral("rok"),         QStringLiteral("kolmary"),      QStringLiteral("kategoria"),
+        QStringLiteral("start_cislo"), QStringLiteral("osobne_cislo"), QStringLiteral("priezvisko"),
+        QStringLiteral("meno"),        QStringLiteral("pohlavie"),     QStringLiteral("d_narodenia"),
+        QStringLiteral("ulica"),       QStringLiteral("mesto"),        QStringLiteral("psc"),
+        QStringLiteral("stat"),        QStringLiteral("klub"),         QStringLiteral("email"),
+        QStringLiteral("poznamka")};
+    const QStringList startlist =
+        identity + QStringList{QStringLiteral("uhrada"), QStringLiteral("d_uhrady"),
+                               QStringLiteral("d_zapisu"), QStringLiteral("cas_start")};
+    QCOMPARE(columnsOf(db, QStringLiteral("startlist")), startlist);
+    const QStringList vysllist =
+        identity + QStringList{QStringLiteral("cas_start"),   QStringLiteral("cas_ciel"),
+                               QStringLiteral("cas"),         QStringLiteral("stav"),
+                               QStringLiteral("poradie_cel"), QStringLiteral("poradie_kat"),
+                               QStringLiteral("body")};
+    QCOMPARE(columnsOf(db, QStringLiteral("vysllist")), vysllist);
+    const QStringList vyslhist =
+        identity + QStringList{QStringLiteral("cas"), QStringLiteral("poradie_cel"),
+                               QStringLiteral("poradie_kat"), QStringLiteral("body")};
+    QCOMPARE(columnsOf(db, QStringLiteral("vyslhist")), vyslhist);
+    QCOMPARE(
+        columnsOf(db, QStringLiteral("kolmary")),
+        (QStringList{QStringLiteral("kolmary"), QStringLiteral("nazov"), QStringLiteral("miesto"),
+                     QStringLiteral("dlzka_trate"), QStringLiteral("termin"), QStringLiteral("discipline"),
+                     QStringLiteral("category"), QStringLiteral("obtiaznost")}));
+    QCOMPARE(columnsOf(db, QStringLiteral("kategorie")),
+             (QStringList{QStringLiteral("kolmary"), QStringLiteral("kategoria"), QStringLiteral("pohlavie"),
+                          QStringLiteral("vek_od"), QStringLiteral("vek_do"), QStringLiteral("nazov")}));
+    QVERIFY(!db.inTransaction());
+}
+
+void TestDatabase::existingDatabaseIsNotAltered() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kolmary.sqlite"));
+    {
+        Database db(path);
+        db.connect(); // creates the schema
+        db.exec(QStringLiteral("DROP TABLE vyslhist"));
+        db.commitWork();
+    }
+    Database db(path);
+    db.connect();
+    QVERIFY(columnsOf(db, QStringLiteral("vyslhist")).isEmpty());
+    QCOMPARE(columnsOf(db, QStringLiteral("startlist")).size(), 20);
+}
+
+void TestDatabase::notADatabaseGivesSlovakError() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Kolmary.sqlite"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    Database db(path);
+    try {
+        db.connect();
+        QFAIL("connect accepted a file that is not a database");
+    } catch (const DatabaseError& e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Súbor")), qPrintable(e.message()));
+        QVERIFY(e.message().contains(QStringLiteral("nie je použiteľná databáza")));
+    }
+    QVERIFY(!db.connected());
+    QFile back(path);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), QByteArray(4096, 'x'));
+}
+
+void TestDatabase::secondResultForStartNumberNamesUniqueKey() {
+    TestEnv env;
+    Database& db = env.dm->DB;
+    db.exec(QStringLiteral("INSERT INTO vysllist (start_cislo) VALUES (7)"));
+    try {
+        db.exec(QStringLiteral("INSERT INTO vysllist (start_cislo) VALUES (7)"));
+        QFAIL("duplicate start number accepted");
+    } catch (const DatabaseError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("UNIQUE")), qPrintable(e.message()));
+    }
+    // The failed statement leaves the transaction and the first row in place.
+    db.commitWork();
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toInt(), 1);
+}
+
+void TestDatabase::categoryKeyKeepsStoredOrder() {
+    TestEnv env;
+    TDM& dm = *env.dm;
+    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Beh"));
+    addCategory(dm, QStringLiteral("10KM"), QStringLiteral("Z"), QStringLiteral("M"), 0, 99);
+    addCategory(dm, QStringLiteral("10KM"), QStringLiteral("A"), QStringLiteral("M"), 0, 99);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, addCategory(dm, QStringLiteral("10KM"), QStringLiteral("A"),
+                                                        QStringLiteral("F"), 0, 99));
+    dm.DB.rollback();
+    Dataset ds(dm.DB, QStringLiteral("t"));
+    ds.setSql({QStringLiteral("select *"), QStringLiteral("from kategorie"),
+               QStringLiteral("where kolmary=:kolmary")});
+    ds.setParam(QStringLiteral("kolmary"), QStringLiteral("10KM"));
+    ds.open();
+    QCOMPARE(ds.recordCount(), 2);
+    QCOMPARE(ds.asString(QStringLiteral("kategoria")), QStringLiteral("Z"));
+}
+
+void TestDatabase::dateTimeStorage_data() {
+    QTest::addColumn<QString>("insertSql");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("start reading 0:00:30 as Julian")
+        << QStringLiteral("2415018.500347222") << DateTime::fromTime(0, 0, 30);
+    QTest::newRow("birth date as Julian")
+        << QStringLiteral("2446231.5") << DateTime::fromDate(QDate(1985, 6, 15));
+    QTest::newRow("birth date as ISO text")
+        << QStringLiteral("'1985-06-15'") << DateTime::fromDate(QDate(1985, 6, 15));
+    QTest::newRow("small number is a value") << QStringLiteral("0.5") << 0.5;
+    QTest::newRow("ISO date and time")
+        << QStringLiteral("'2024-02-03 10:30:00'")
+        << DateTime::fromDate(QDate(2024, 2, 3)) + DateTime::fromTime(10, 30, 0);
+}
+
+void TestDatabase::dateTimeStorage() {
+    QFETCH(QString, insertSql);
+    QFETCH(double, expected);
+    TestEnv env;
+    Database& db = env.dm->DB;
+    db.exec(QStringLiteral("INSERT INTO startlist (d_narodenia) VALUES (%1)").arg(insertSql));
+    Dataset ds(db, QStringLiteral("t"), QStringLiteral("startlist"));
+    ds.setSql({QStringLiteral("select *"), QStringLiteral("from startlist")});
+    ds.open();
+    QCOMPARE(DateTime::toMs(ds.asDateTime(QStringLiteral("d_narodenia"))), DateTime::toMs(expected));
+}
+
+void TestDatabase::nullStartCountsAsZero() {
+    TestEnv env;
+    Database& db = env.dm->DB;
+    // A start reading written through a dataset is stored as its Julian number, so SQLite's own
+    // time functions read it.
+    Dataset ds(db, QStringLiteral("t"), QStringLiteral("startlist"));
+    ds.setSql({QStringLiteral("select *"), QStringLiteral("from startlist")});
+    ds.open();
+    ds.append();
+    ds.setDateTime(QStringLiteral("cas_start"), DateTime::fromTime(0, 0, 30));
+    ds.post();
+    ds.append();
+    ds.post();
+    ds.applyUpdates();
+    QCOMPARE(
+        db.scalar(QStringLiteral("SELECT round(cas_start, 6) FROM startlist WHERE cas_start IS NOT NULL"))
+            .toDouble(),
+        2415018.500347);
+    QCOMPARE(db.scalar(QStringLiteral(
+                           "SELECT strftime('%S', cas_start) FROM startlist WHERE cas_start IS NOT NULL"))
+                 .toString(),
+             QStringLiteral("30"));
+    QCOMPARE(
+        db.scalar(QStringLiteral("SELECT strftime('%H:%M:%S', coalesce(cas_start,2415018.5)) FROM startlist "
+                                 "WHERE cas_start IS NULL"))
+            .toString(),
+        QStringLiteral("00:00:00"));
+}
+
+void TestDatabase::busyHandlerAsksThreeTimesThenFails() {
+    TestEnv env;
+    TDM& dm = *env.dm;
+    dm.DB.connect();
+    // Another program holds a write lock on the same file.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(qPrintable(env.path(QStringLiteral("Kolmary.sqlite"))), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO kolmary (kolmary) VALUES ('X')", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
+    try {
+        dm.DB.exec(QStringLiteral("INSERT INTO kolmary (kolmary) VALUES ('Y')"));
+        QFAIL("write went through a lock");
+    } catch (const DatabaseError& e) {
+        QCOMPARE(e.code() & 0xff, SQLITE_BUSY);
+    }
+    QCOMPARE(env.prompts.texts(QStringLiteral("error")),
+             QStringList(3, QStringLiteral("Databáza je zamknutá!")));
+    // Once the other program commits, the write goes through without a box.
+    QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    env.prompts.clear();
+    dm.DB.exec(QStringLiteral("INSERT INTO kolmary (kolmary) VALUES ('Y')"));
+    dm.CommitWork();
+    QVERIFY(env.prompts.shown.isEmpty());
+    QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM kolmary")).toInt(), 2);
+}
+
+void TestDatabase::readsNeedNoTransaction() {
+    TestEnv env;
+    TDM& dm = *env.dm;
+    dm.Qkolmary.open();
+    QVERIFY(!dm.DB.inTransaction());
+    // An idle program with open datasets does not stop another one from writing.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(qPrintable(env.path(QStringLiteral("Kolmary.sqlite"))), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "INSERT INTO kolmary (kolmary) VALUES ('X')", nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(other);
+    dm.DB.exec(QStringLiteral("INSERT INTO kolmary (kolmary) VALUES ('Y')"));
+    QVERIFY(dm.DB.inTransaction());
+    dm.CommitWork();
+    QVERIFY(!dm.DB.inTransaction());
+    QVERIFY(dm.Qkolmary.active());
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

@@ -1,0 +1,412 @@
+#include "app/Dataset.h"
+#include "app/DateTime.h"
+#include "tests/support/TestSupport.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestDataset : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void filterAndOrderLinesReopen();
+    void masterDetailFollowsCurrentRace();
+    void cursorMovesAndLocate();
+    void postedChangesStayCachedUntilApplied();
+    void cancelUpdatesRestoresEveryKindOfChange();
+    void eventsFireInOrder();
+    void refusedPostKeepsRowInEdit();
+    void updateErrorGoesToHandler();
+    void standardTextConversion_data();
+    void standardTextConversion();
+    void textRuleReplacesStandardConversion();
+    void detachedControlsAreSilent();
+    void nullReadsAsEmptyValue();
+
+private:
+    std::unique_ptr<TestEnv> m_env;
+    Dataset& startlist() { return m_env->dm->Qstartlist; }
+    // A start-list dataset without the data module's events: posts stay cached.
+    std::unique_ptr<Dataset> plainStartlist() {
+        auto ds =
+            std::make_unique<Dataset>(m_env->dm->DB, QStringLiteral("plain"), QStringLiteral("startlist"));
+        ds->setSql({QStringLiteral("select *"), QStringLiteral("from startlist"), QString(), QString()});
+        return ds;
+    }
+    void addPerson(const QString& surname, const QString& name, int stc);
+    int countInDatabase(const QString& table);
+};
+
+void TestDataset::init() {
+    m_env = std::make_unique<TestEnv>();
+    addPerson(QStringLiteral("NOVÁK"), QStringLiteral("Ján"), 1);
+    addPerson(QStringLiteral("O'NEIL"), QStringLiteral("Pat"), 2);
+    addPerson(QStringLiteral("NOVOTNÝ"), QStringLiteral("Peter"), 3);
+    addPerson(QStringLiteral("ADAMEC"), QStringLiteral("Ivan"), 4);
+    m_env->dm->CommitWork();
+}
+
+void TestDataset::addPerson(const QString& surname, const QString& name, int stc) {
+    m_env->dm->DB.exec(
+        QStringLiteral("INSERT INTO startlist (priezvisko, meno, start_cislo) VALUES (:p, :m, :s)"),
+        {{QStringLiteral("p"), SqlValue::text(surname)},
+         {QStringLiteral("m"), SqlValue::text(name)},
+         {QStringLiteral("s"), SqlValue::integer(stc)}});
+}
+
+int TestDataset::countInDatabase(const QString& table) {
+    return m_env->dm->DB.scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt();
+}
+
+static QStringList column(Dataset& ds, const QString& field) {
+    QStringList out;
+    for (ds.first(); !ds.eof(); ds.next())
+        out.append(ds.asString(field));
+    return out;
+}
+
+void TestDataset::filterAndOrderLinesReopen() {
+    Dataset& ds = startlist();
+    ds.setSqlLine(2, QStringLiteral("WHERE priezvisko LIKE :f"));
+    ds.setSqlLine(3, QStringLiteral("ORDER BY start_cislo desc"));
+    ds.setParam(QStringLiteral("f"), QStringLiteral("NOV%"));
+    ds.open();
+    QCOMPARE(column(ds, QStringLiteral("start_cislo")),
+             (QStringList{QStringLiteral("3"), QStringLiteral("1")}));
+    // A typed apostrophe is only a bound value.
+    ds.close();
+    ds.setParam(QStringLiteral("f"), QStringLiteral("O'N%"));
+    ds.open();
+    QCOMPARE(column(ds, QStringLiteral("meno")), QStringList{QStringLiteral("Pat")});
+    ds.close();
+    ds.setSqlLine(2, QString());
+    ds.setSqlLine(3, QStringLiteral("ORDER BY priezvisko collate utf8"));
+    ds.open();
+    QCOMPARE(column(ds, QStringLiteral("priezvisko")).first(), QStringLiteral("ADAMEC"));
+    QCOMPARE(ds.recordCount(), 4);
+}
+
+void TestDataset::masterDetailFollowsCurrentRace() {
+    TDM& dm = *m_env->dm;
+    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Desiatka"), 1);
+    addRace(dm, QStringLiteral("5KM"), QStringLiteral("Päťka"), 2);
+    addCategory(dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 20, 39);
+    addCategory(dm, QStringLiteral("10KM"), QStringLiteral("Z20"), QStringLiteral("F"), 20, 39);
+    addCategory(dm, QStringLiteral("5KM"), QStringLiteral("D"), QStringLiteral("M"), 0, 14);
+    dm.Qkolmary.open();
+    dm.Qkategorie.open();
+    QCOMPARE(column(dm.Qkategorie, QStringLiteral("kategoria")),
+             (QStringList{QStringLiteral("M20"), QStringLiteral("Z20")}));
+    dm.Qkolmary.next();
+    QCOMPARE(dm.Qkolmary.asString(QStringLiteral("kolmary")), QStringLiteral("5KM"));
+    QCOMPARE(column(dm.Qkategorie, QStringLiteral("kategoria")), QStringList{QStringLiteral("D")});
+    QVERIFY(dm.Qkolmary.locate(QStringLiteral("kolmary"), QStringLiteral("10KM")));
+    QCOMPARE(dm.Qkategorie.recordCount(), 2);
+    // A closed detail stays closed when the master moves.
+    dm.Qkategorie.close();
+    dm.Qkolmary.next();
+    QVERIFY(!dm.Qkategorie.active());
+}
+
+void TestDataset::cursorMovesAndLocate() {
+    Dataset& ds = startlist();
+    ds.setSqlLine(3, QStringLiteral("ORDER BY start_cislo"));
+    ds.open();
+    QVERIFY(ds.bof());
+    QVERIFY(!ds.eof());
+    ds.last();
+    QVERIFY(ds.eof());
+    QCOMPARE(ds.asInt(QStringLiteral("start_cislo")), 4);
+    ds.prior();
+    QCOMPARE(ds.asInt(QStringLiteral("start_cislo")), 3);
+    ds.first();
+    ds.prior();
+    QVERIFY(ds.bof());
+    QCOMPARE(ds.recNo(), 0);
+
+    QVERIFY(ds.locate(QStringLiteral("priezvisko"), QStringLiteral("novotný"), {true, false}));
+    QCOMPARE(ds.asInt(QStringLiteral("start_cislo")), 3);
+    QVERIFY(!ds.locate(QStringLiteral("priezvisko"), QStringLiteral("novotný")));
+    QCOMPARE(ds.recNo(), 2);
+    QVERIFY(ds.locate(QStringLiteral("priezvisko"), QStringLiteral("ADA"), {false, true}));
+    QCOMPARE(ds.asInt(QStringLiteral("start_cislo")), 4);
+    QVERIFY(ds.locate(QStringList{QStringLiteral("start_cislo"), QStringLiteral("meno")},
+                      QVariantList{2, QStringLiteral("Pat")}, {}));
+    QCOMPARE(ds.asString(QStringLiteral("priezvisko")), QStringLiteral("O'NEIL"));
+}
+
+void TestDataset::postedChangesStayCachedUntilApplied() {
+    const auto plain = plainStartlist();
+    Dataset& ds = *plain;
+    ds.open();
+    ds.edit();
+    ds.setValue(QStringLiteral("meno"), QStringLiteral("Jozef"));
+    ds.post();
+    ds.append();
+    ds.setValue(QStringLiteral("priezvisko"), QStringLiteral("NOVÝ"));
+    ds.post();
+    ds.locate(QStringLiteral("start_cislo"), 4);
+    ds.remove();
+    QCOMPARE(ds.pendingUpdateCount(), 3);
+    QCOMPARE(
+        m_env->dm->DB.scalar(QStringLiteral("SELECT meno FROM startlist WHERE start_cislo=1")).toString(),
+        QStringLiteral("Ján"));
+    ds.applyUpdates();
+    QVERIFY(!ds.hasPendingUpdates());
+    m_env->dm->CommitWork();
+    QCOMPARE(
+        m_env->dm->DB.scalar(QStringLiteral("SELECT meno FROM startlist WHERE start_cislo=1")).toString(),
+        QStringLiteral("Jozef"));
+    QCOMPARE(countInDatabase(QStringLiteral("startlist")), 4);
+    QCOMPARE(
+        m_env->dm->DB.scalar(QStringLiteral("SELECT count(*) FROM startlist WHERE start_cislo=4")).toInt(),
+        0);
+    // The new row has its rowid now: a second edit updates it instead of inserting again.
+    QVERIFY(ds.locate(QStringLiteral("priezvisko"), QStringLiteral("NOVÝ")));
+    ds.edit();
+    ds.setValue(QStringLiteral("start_cislo"), 9);
+    ds.post();
+    ds.applyUpdates();
+    QCOMPARE(countInDatabase(QStringLiteral("startlist")), 4);
+    QCOMPARE(m_env->dm->DB.scalar(QStringLiteral("SELECT priezvisko FROM startlist WHERE start_cislo=9"))
+                 .toString(),
+             QStringLiteral("NOVÝ"));
+}
+
+void TestDataset::cancelUpdatesRestoresEveryKindOfChange() {
+    const auto plain = plainStartlist();
+    Dataset& ds = *plain;
+    ds.setSqlLine(3, QStringLiteral("ORDER BY start_cislo"));
+    ds.open();
+    ds.edit();
+    ds.setValue(QStringLiteral("meno"), QStringLiteral("Jozef"));
+    ds.post();
+    ds.append();
+    ds.post();
+    ds.first();
+    ds.next();
+    ds.remove();
+    QCOMPARE(ds.recordCount(), 4);
+    ds.cancelUpdates();
+    QCOMPARE(ds.recordCount(), 4);
+    QCOMPARE(
+        column(ds, QStringLiteral("start_cislo")),
+        (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")}));
+    ds.first();
+    QCOMPARE(ds.asString(QStringLiteral("meno")), QStringLiteral("Ján"));
+    QVERIFY(!ds.hasPendingUpdates());
+
+    // Cancelling an edit or an insert restores the row at once.
+    ds.edit();
+    ds.setValue(QStringLiteral("meno"), QStringLiteral("X"));
+    ds.cancel();
+    QCOMPARE(ds.asString(QStringLiteral("meno")), QStringLiteral("Ján"));
+    ds.append();
+    QCOMPARE(ds.recordCount(), 5);
+    ds.cancel();
+    QCOMPARE(ds.recordCount(), 4);
+    QCOMPARE(ds.state(), Dataset::State::Browse);
+}
+
+void TestDataset::eventsFireInOrder() {
+    Dataset ds(m_env->dm->DB, QStringLiteral("t"), QStringLiteral("startlist"));
+    ds.setSql({QStringLiteral("select *"), QStringLiteral("from startlist")});
+    QStringList log;
+    ds.beforeOpen = [&](Dataset&) {
+        log << QStringLiteral("beforeOpen");
+    };
+    ds.afterOpen = [&](Dataset&) {
+        log << QStringLiteral("afterOpen");
+    };
+    ds.onNewRecord = [&](Dataset& d) {
+        log << QStringLiteral("newRecord:") +
+                   (d.state() == Dataset::State::Insert ? QStringLiteral("insert") : QStringLiteral("?"));
+        d.setValue(QStringLiteral("rok"), 2024);
+    };
+    ds.beforePost = [&](Dataset&) {
+        log << QStringLiteral("beforePost");
+    };
+    ds.afterPost = [&](Dataset& d) {
+        log << QStringLiteral("afterPost:") +
+                   (d.state() == Dataset::State::Browse ? QStringLiteral("browse") : QStringLiteral("?"));
+    };
+    ds.beforeDelete = [&](Dataset&) {
+        log << QStringLiteral("beforeDelete");
+    };
+    ds.afterDelete = [&](Dataset&) {
+        log << QStringLiteral("afterDelete");
+    };
+    ds.afterCancel = [&](Dataset&) {
+        log << QStringLiteral("afterCancel");
+    };
+    ds.open();
+    ds.append();
+    ds.post();
+    ds.edit();
+    ds.cancel();
+    ds.remove();
+    // A move posts a pending edit first.
+    ds.edit();
+    ds.next();
+    const QStringList expected = {QStringLiteral("beforeOpen"),       QStringLiteral("afterOpen"),
+                                  QStringLiteral("newRecord:insert"), QStringLiteral("beforePost"),
+                                  QStringLiteral("afterPost:browse"), QStringLiteral("afterCancel"),
+                                  QStringLiteral("beforeDelete"),     QStringLiteral("afterDelete"),
+                                  QStringLiteral("beforePost"),       QStringLiteral("afterPost:browse")};
+    QCOMPARE(log, expected);
+}
+
+void TestDataset::refusedPostKeepsRowInEdit() {
+    Dataset& ds = startlist();
+    ds.beforePost = [](Dataset& d) {
+        if (d.asInt(QStringLiteral("start_cislo")) == 2)
+            throw KolmaryError(QStringLiteral("Duplicitné štartovné číslo 2!"));
+    };
+    ds.open();
+    ds.append();
+    ds.setValue(QStringLiteral("priezvisko"), QStringLiteral("KRÁĽ"));
+    ds.setValue(QStringLiteral("start_cislo"), 2);
+    QVERIFY_THROWS_EXCEPTION(KolmaryError, ds.post());
+    QCOMPARE(ds.state(), Dataset::State::Insert);
+    QCOMPARE(ds.asString(QStringLiteral("priezvisko")), QStringLiteral("KRÁĽ"));
+    ds.cancel();
+    ds.applyUpdates();
+    m_env->dm->CommitWork();
+    QCOMPARE(countInDatabase(QStringLiteral("startlist")), 4);
+}
+
+void TestDataset::updateErrorGoesToHandler() {
+    TDM& dm = *m_env->dm;
+    dm.DB.exec(QStringLiteral("INSERT INTO vysllist (start_cislo) VALUES (5)"));
+    dm.CommitWork();
+    Dataset ds(dm.DB, QStringLiteral("v"), QStringLiteral("vysllist"));
+    ds.setSql({QStringLiteral("select *"), QStringLiteral("from vysllist")});
+    int seen = 0;
+    ds.onUpdateError = [&](Dataset& d, const DatabaseError& e) {
+        ++seen;
+        if (e.message().contains(QStringLiteral("UNIQUE")))
+            throw KolmaryError(
+                QStringLiteral("Pretekár so štartovným číslom %1 už je vo výsledkovej listine!")
+                    .arg(d.asInt(QStringLiteral("start_cislo"))));
+    };
+    ds.open();
+    ds.append();
+    ds.setValue(QStringLiteral("start_cislo"), 5);
+    ds.post();
+    try {
+        ds.applyUpdates();
+        QFAIL("duplicate applied");
+    } catch (const KolmaryError& e) {
+        QCOMPARE(e.message(),
+                 QStringLiteral("Pretekár so štartovným číslom 5 už je vo výsledkovej listine!"));
+    }
+    QCOMPARE(seen, 1);
+    QVERIFY(ds.hasPendingUpdates());
+    ds.cancelUpdates();
+    QCOMPARE(ds.recordCount(), 1);
+    dm.CommitWork();
+    QCOMPARE(countInDatabase(QStringLiteral("vysllist")), 1);
+}
+
+void TestDataset::standardTextConversion_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown"); // empty: refused
+    QTest::newRow("whole number") << "start_cislo"
+                                  << " 12"
+                                  << "12";
+    QTest::newRow("whole number refused") << "start_cislo"
+                                          << "12a" << QString();
+    QTest::newRow("decimal comma") << "uhrada"
+                                   << "12,5"
+                                   << "12,5";
+    QTest::newRow("decimal refused") << "uhrada"
+                                     << "x" << QString();
+    QTest::newRow("short date") << "d_zapisu"
+                                << "15.6.1985"
+                                << "15.6.1985";
+    QTest::newRow("date 31 February refused") << "d_zapisu"
+                                              << "31.2.2024" << QString();
+    QTest::newRow("time") << "cas_start"
+                          << "1:02:03"
+                          << "1:02:03";
+    QTest::newRow("time 60 minutes refused") << "cas_start"
+                                             << "0:60:00" << QString();
+    QTest::newRow("text kept as typed") << "meno"
+                                        << "  Ján "
+                                        << "  Ján ";
+}
+
+void TestDataset::standardTextConversion() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    Dataset& ds = startlist();
+    ds.open();
+    ds.edit();
+    const QString before = ds.displayText(field);
+    if (shown.isEmpty()) {
+        QVERIFY_THROWS_EXCEPTION(KolmaryError, ds.setText(field, text));
+        QCOMPARE(ds.displayText(field), before);
+    } else {
+        ds.setText(field, text);
+        QCOMPARE(ds.displayText(field), shown);
+    }
+    ds.setText(field, QString());
+    QVERIFY(ds.isNull(field));
+}
+
+void TestDataset::textRuleReplacesStandardConversion() {
+    Dataset& ds = startlist();
+    ds.setTextRule(QStringLiteral("pohlavie"), [](Dataset& d, const QString& f, const QString& text) {
+        if (text.startsWith(QLatin1Char('Z')))
+            d.setValue(f, QStringLiteral("F"));
+        else
+            throw KolmaryError(QStringLiteral("Pohlavie musí byť M alebo F!"));
+    });
+    ds.open();
+    ds.edit();
+    ds.setText(QStringLiteral("POHLAVIE"), QStringLiteral("Zena"));
+    QCOMPARE(ds.asString(QStringLiteral("pohlavie")), QStringLiteral("F"));
+    QVERIFY_THROWS_EXCEPTION(KolmaryError, ds.setText(QStringLiteral("pohlavie"), QStringLiteral("x")));
+    QCOMPARE(ds.asString(QStringLiteral("pohlavie")), QStringLiteral("F"));
+}
+
+void TestDataset::detachedControlsAreSilent() {
+    Dataset& ds = startlist();
+    ds.open();
+    QSignalSpy resets(&ds, &Dataset::dataReset);
+    QSignalSpy inserts(&ds, &Dataset::rowInserted);
+    QSignalSpy changes(&ds, &Dataset::rowChanged);
+    ds.disableControls();
+    ds.disableControls();
+    QVERIFY(ds.controlsDisabled());
+    for (int i = 0; i < 3; ++i) {
+        ds.append();
+        ds.setValue(QStringLiteral("start_cislo"), 100 + i);
+        ds.post();
+    }
+    ds.enableControls();
+    QVERIFY(ds.controlsDisabled());
+    QCOMPARE(resets.count() + inserts.count() + changes.count(), 0);
+    ds.enableControls();
+    QVERIFY(!ds.controlsDisabled());
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(inserts.count(), 0);
+    // The data module's after-post handler skipped applying while detached.
+    QCOMPARE(ds.pendingUpdateCount(), 3);
+}
+
+void TestDataset::nullReadsAsEmptyValue() {
+    Dataset& ds = startlist();
+    ds.open();
+    QVERIFY(ds.isNull(QStringLiteral("uhrada")));
+    QCOMPARE(ds.asString(QStringLiteral("uhrada")), QString());
+    QCOMPARE(ds.asInt(QStringLiteral("uhrada")), 0);
+    QCOMPARE(ds.asFloat(QStringLiteral("cas_start")), 0.0);
+    QCOMPARE(ds.displayText(QStringLiteral("d_narodenia")), QString());
+    QVERIFY_THROWS_EXCEPTION(KolmaryError, ds.value(QStringLiteral("nope")));
+}
+
+QTEST_GUILESS_MAIN(TestDataset)
+#include "tst_dataset.moc"

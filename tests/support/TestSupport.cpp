@@ -1,0 +1,43 @@
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+
+TestEnv::TestEnv(const QString& ini, QDateTime now)
+    : clock(std::move(now)) {
+    if (!ini.isNull())
+        writeFile(QStringLiteral("kolmary.ini"), ini.toUtf8());
+    reopen();
+}
+
+TDM& TestEnv::reopen() {
+    dm.reset();
+    dm = std::make_unique<TDM>(dir.path(), prompts, clock, FormatSettings::slovak());
+    return *dm;
+}
+
+void TestEnv::writeFile(const QString& name, const QByteArray& content) const {
+    QFile f(dir.filePath(name));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+}
+
+void addRace(TDM& dm, const QString& code, const QString& name, double termin) {
+    dm.DB.exec(QStringLiteral("INSERT INTO kolmary (kolmary, nazov, termin) VALUES (:k, :n, :t)"),
+               {{QStringLiteral("k"), SqlValue::text(code)},
+                {QStringLiteral("n"), SqlValue::text(name)},
+                {QStringLiteral("t"), SqlValue::dateTime(termin)}});
+    dm.CommitWork();
+}
+
+void addCategory(TDM& dm, const QString& race, const QString& category, const QString& sex, int from, int to,
+                 const QString& name) {
+    dm.DB.exec(QStringLiteral("INSERT INTO kategorie (kolmary, kategoria, pohlavie, vek_od, vek_do, nazov) "
+                              "VALUES (:k, :c, :p, :od, :do, :n)"),
+               {{QStringLiteral("k"), SqlValue::text(race)},
+                {QStringLiteral("c"), SqlValue::text(category)},
+                {QStringLiteral("p"), SqlValue::text(sex)},
+                {QStringLiteral("od"), SqlValue::integer(from)},
+                {QStringLiteral("do"), SqlValue::integer(to)},
+                {QStringLiteral("n"), SqlValue::text(name)}});
+    dm.CommitWork();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/Clock.h"
+#include "app/Prompts.h"
+#include "app/TDM.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A data folder of its own with a data module over a real database file, scripted prompts, a
+// settable clock and the Slovak number and date forms.
+struct TestEnv {
+    explicit TestEnv(const QString& ini = {}, QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(10, 0)));
+    QString path(const QString& name) const { return dir.filePath(name); }
+    // Creates the data module (again), e.g. after the settings file was written.
+    TDM& reopen();
+    void writeFile(const QString& name, const QByteArray& content) const;
+
+    QTemporaryDir dir;
+    ScriptedPrompts prompts;
+    TestClock clock;
+    std::unique_ptr<TDM> dm;
+};
+
+// Inserts a race and its categories directly.
+void addRace(TDM& dm, const QString& code, const QString& name, double termin = 0);
+void addCategory(TDM& dm, const QString& race, const QString& category, const QString& sex, int from, int to,
+                 const QString& name = {});
