@@ -145,6 +145,14 @@ QString Statement::columnText(int i) const {
     return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i)) : QString();
 }
 
+const char* Statement::columnTextUtf8(int i) const {
+    return reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+}
+
+int Statement::columnBytes(int i) const {
+    return sqlite3_column_bytes(m_stmt, i);
+}
+
 QVariant Statement::columnValue(int i) const {
     switch (sqlite3_column_type(m_stmt, i)) {
     case SQLITE_INTEGER:
@@ -279,10 +287,16 @@ void Database::createSchemaIfEmpty() {
 int Database::busyHandler(void* self, int count) {
     auto* db = static_cast<Database*>(self);
     ++db->m_busyCalls;
+    if (!db->m_prompts) {
+        // Nobody to ask (a script): wait for the other program a little while, then give up.
+        if (count >= 50)
+            return 0;
+        sqlite3_sleep(100);
+        return 1;
+    }
     if (count > 2)
         return 0;
-    if (db->m_prompts)
-        db->m_prompts->error(QStringLiteral("Databáza je zamknutá!"));
+    db->m_prompts->error(QStringLiteral("Databáza je zamknutá!"));
     return 1;
 }
 

@@ -54,6 +54,9 @@ public:
     qint64 columnInt(int i) const;
     double columnDouble(int i) const;
     QString columnText(int i) const;
+    // The text of a column as UTF-8 bytes owned by the statement until the next step.
+    const char* columnTextUtf8(int i) const;
+    int columnBytes(int i) const;
     // The column as a QVariant: null, qint64, double or QString.
     QVariant columnValue(int i) const;
     bool readOnly() const;
@@ -76,7 +79,7 @@ public:
 
     void setPath(const QString& path);
     const QString& path() const { return m_path; }
-    // Where the busy handler shows its box; without prompts it only retries.
+    // Where the busy handler shows its box; without prompts it waits up to five seconds.
     void setPrompts(Prompts* prompts) { m_prompts = prompts; }
     Prompts* prompts() const { return m_prompts; }
     // The collation locale, "sk" unless the settings say otherwise.

@@ -3,9 +3,13 @@
 #include "app/DateTime.h"
 
 #include <QRegularExpression>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
+
+enum : char { CellNull = 0, CellInt = 1, CellFloat = 2, CellText = 3 };
+constexpr qsizetype CellSize = 9;
 
 const QString RowIdColumn = QStringLiteral("__rowid__");
 
@@ -228,6 +232,8 @@ void Dataset::open() {
 
 void Dataset::fetchRows(Statement& st, int firstField, bool hasRowId, const QVector<bool>& kindFromValue) {
     const int n = int(m_fields.size());
+    const qsizetype header = qsizetype(n) * CellSize;
+    QByteArray buffer;
     while (st.step()) {
         if (m_rows.isEmpty()) {
             for (int f = 0; f < n; ++f) {
@@ -239,14 +245,110 @@ void Dataset::fetchRows(Statement& st, int firstField, bool hasRowId, const QVec
                                                        : FieldKind::Text;
             }
         }
+        buffer.resize(header);
+        for (int f = 0; f < n; ++f) {
+            char* c = buffer.data() + qsizetype(f) * CellSize;
+            const int col = f + firstField;
+            const FieldKind kind = m_fields.at(f).kind;
+            const int type = st.columnType(col);
+            if (type == SQLITE_NULL) {
+                c[0] = CellNull;
+                continue;
+            }
+            const bool text = (kind == FieldKind::Text || kind == FieldKind::FixedText) ||
+                              (kind == FieldKind::Integer && type == SQLITE_TEXT);
+            if (text) {
+                const char* p = st.columnTextUtf8(col);
+                const int len = st.columnBytes(col);
+                if (kind == FieldKind::Integer) {
+                    // A whole-number column holding text: keep the number when it is one.
+                    const QVariant v = fromColumn(st, col, kind);
+                    if (v.typeId() == QMetaType::LongLong) {
+                        c[0] = CellInt;
+                        const qint64 i = v.toLongLong();
+                        memcpy(c + 1, &i, 8);
+                        continue;
+                    }
+                }
+                c[0] = CellText;
+                const quint32 off = quint32(buffer.size()), ulen = quint32(len);
+                memcpy(c + 1, &off, 4);
+                memcpy(c + 5, &ulen, 4);
+                buffer.append(p, len);
+                continue;
+            }
+            const QVariant v = fromColumn(st, col, kind);
+            if (v.isNull()) {
+                c[0] = CellNull;
+            } else if (v.typeId() == QMetaType::LongLong) {
+                c[0] = CellInt;
+                const qint64 i = v.toLongLong();
+                memcpy(c + 1, &i, 8);
+            } else if (v.typeId() == QMetaType::Double) {
+                c[0] = CellFloat;
+                const double d = v.toDouble();
+                memcpy(c + 1, &d, 8);
+            } else {
+                const QByteArray utf8 = v.toString().toUtf8();
+                c[0] = CellText;
+                const quint32 off = quint32(buffer.size()), ulen = quint32(utf8.size());
+                memcpy(c + 1, &off, 4);
+                memcpy(c + 5, &ulen, 4);
+                buffer.append(utf8);
+            }
+        }
         Row row;
         row.rowid = hasRowId ? st.columnInt(0) : 0;
-        row.values.resize(n);
-        for (int f = 0; f < n; ++f)
-            row.values[f] = fromColumn(st, f + firstField, m_fields.at(f).kind);
-        row.stored = row.values;
+        row.packed = QByteArray(buffer.constData(), buffer.size());
         m_rows.append(std::move(row));
     }
+}
+
+QVariant Dataset::cell(const Row& row, int field) {
+    if (!row.values.isEmpty())
+        return row.values.at(field);
+    if (row.packed.isEmpty())
+        return {};
+    const char* c = row.packed.constData() + qsizetype(field) * CellSize;
+    switch (c[0]) {
+    case CellInt: {
+        qint64 i;
+        memcpy(&i, c + 1, 8);
+        return QVariant(i);
+    }
+    case CellFloat: {
+        double d;
+        memcpy(&d, c + 1, 8);
+        return QVariant(d);
+    }
+    case CellText: {
+        quint32 off, len;
+        memcpy(&off, c + 1, 4);
+        memcpy(&len, c + 5, 4);
+        return QVariant(QString::fromUtf8(row.packed.constData() + off, qsizetype(len)));
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant Dataset::storedCell(const Row& row, int field) {
+    if (!row.stored.isEmpty())
+        return row.stored.at(field);
+    if (!row.values.isEmpty() || row.packed.isEmpty())
+        return {};
+    return cell(row, field);
+}
+
+void Dataset::unpack(Row& row) const {
+    if (!row.values.isEmpty() || row.packed.isEmpty())
+        return;
+    QVector<QVariant> values(m_fields.size());
+    for (int f = 0; f < values.size(); ++f)
+        values[f] = cell(row, f);
+    row.values = values;
+    row.stored = values;
+    row.packed.clear();
 }
 
 void Dataset::close() {
@@ -303,7 +405,7 @@ QStringList Dataset::fieldNames() const {
 QVariant Dataset::value(int field) const {
     if (m_cursor < 0 || m_cursor >= m_rows.size() || field < 0 || field >= m_fields.size())
         return {};
-    return m_rows.at(m_cursor).values.at(field);
+    return cell(m_rows.at(m_cursor), field);
 }
 
 QVariant Dataset::value(const QString& field) const {
@@ -343,13 +445,13 @@ QVariant Dataset::storedValue(const QString& field) const {
     if (m_cursor < 0 || m_cursor >= m_rows.size())
         return {};
     const Row& r = m_rows.at(m_cursor);
-    return r.stored.isEmpty() ? QVariant() : r.stored.at(f);
+    return storedCell(r, f);
 }
 
 QVariant Dataset::valueAt(int row, int field) const {
     if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
         return {};
-    return m_rows.at(row).values.at(field);
+    return cell(m_rows.at(row), field);
 }
 
 QString Dataset::displayTextAt(int row, int field) const {
@@ -464,6 +566,7 @@ void Dataset::setValue(int field, const QVariant& v) {
         throw KolmaryError(QStringLiteral("%1: pole %2 neexistuje.").arg(m_name).arg(field));
     requireEditing(m_fields.at(field).name);
     Row& r = m_rows[m_cursor];
+    unpack(r);
     const QVariant nv = normalise(field, v);
     if (sameValue(r.values.at(field), nv) && r.values.at(field).typeId() == nv.typeId())
         return;
@@ -630,7 +733,7 @@ bool Dataset::locate(const QStringList& fields, const QVariantList& values, Loca
         const Row& row = m_rows.at(r);
         bool match = true;
         for (int i = 0; i < idx.size() && match; ++i) {
-            const QVariant& have = row.values.at(idx.at(i));
+            const QVariant have = cell(row, idx.at(i));
             const QVariant& want = wanted.at(i);
             if (want.typeId() == QMetaType::QString && !have.isNull()) {
                 const QString h = have.toString();
@@ -665,6 +768,7 @@ void Dataset::edit() {
         append();
         return;
     }
+    unpack(m_rows[m_cursor]);
     m_editBackup = m_rows.at(m_cursor).values;
     m_state = State::Edit;
     Q_EMIT stateChanged(m_state);

@@ -196,13 +196,20 @@ Q_SIGNALS:
     void stateChanged(Dataset::State state);
 
 private:
+    // A fetched row keeps its cells packed in one buffer (type, number or UTF-8 text) until it is
+    // edited; only then are they unpacked into values and stored. A grid over a long list thus
+    // costs one allocation per row and decodes only the cells it shows.
     struct Row {
         enum class Status { Unchanged, Modified, Inserted };
         qint64 rowid = 0;
-        QVector<QVariant> values;
+        QByteArray packed;
+        QVector<QVariant> values; // unpacked cells; empty while the row is only packed
         QVector<QVariant> stored; // as in the database; empty for an unapplied new row
         Status status = Status::Unchanged;
     };
+    static QVariant cell(const Row& row, int field);
+    static QVariant storedCell(const Row& row, int field);
+    void unpack(Row& row) const;
     struct DeletedRow {
         int position;
         Row row;

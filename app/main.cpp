@@ -1,0 +1,65 @@
+#include "app/Clock.h"
+#include "app/FormatSettings.h"
+#include "app/KolmaryError.h"
+#include "app/TDM.h"
+#include "app/ui/Kolmary1.h"
+#include "app/ui/Kolmary2.h"
+#include "app/ui/KolmaryApplication.h"
+#include "app/ui/QtPrompts.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <exception>
+
+int main(int argc, char** argv) {
+    KolmaryApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kolmary"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.6"));
+
+    QtPrompts prompts;
+    app.setPrompts(&prompts);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Kolmary"));
+    parser.addHelpOption();
+    const QCommandLineOption dataOption(
+        QStringLiteral("data"),
+        QStringLiteral("Priečinok s databázou a nastaveniami (predvolený je pracovný "
+                       "priečinok)."),
+        QStringLiteral("DIR"));
+    parser.addOption(dataOption);
+    parser.process(app);
+
+    // The data folder holds the database and the settings file; every relative path refers to it.
+    if (parser.isSet(dataOption)) {
+        const QString dir = parser.value(dataOption);
+        if (!QDir().mkpath(dir) || !QDir::setCurrent(dir)) {
+            prompts.error(QStringLiteral("Priečinok s údajmi \"%1\" nie je možné použiť.").arg(dir));
+            return 1;
+        }
+    }
+
+    try {
+        SystemClock clock;
+        TDM dm(QDir::currentPath(), prompts, clock, FormatSettings::fromSystemLocale());
+        TKolmary1Form mainForm(dm);
+        prompts.setParentWidget(&mainForm);
+        TKolmary2Form settingsForm(dm, &mainForm);
+        mainForm.setSettingsForm(&settingsForm);
+        mainForm.show();
+
+        // Connect now, so that a database that cannot be used is reported at once and not at the
+        // first tab that needs it.
+        try {
+            dm.DB.connect();
+        } catch (const KolmaryError& e) {
+            prompts.error(e.message());
+        }
+        return app.exec();
+    } catch (const KolmaryError& e) {
+        prompts.error(e.message());
+    } catch (const std::exception& e) {
+        prompts.error(QString::fromUtf8(e.what()));
+    }
+    return 1;
+}

@@ -1,0 +1,163 @@
+#include "app/ui/Kolmary1.h"
+
+#include "app/KolmaryError.h"
+#include "app/TDM.h"
+#include "app/ui/Kolmary2.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTabWidget>
+
+namespace {
+
+template <class W> W* named(W* object, const char* name) {
+    object->setObjectName(QLatin1String(name));
+    return object;
+}
+
+// An entry whose command is not available yet stays disabled.
+QAction* addEntry(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {},
+                  bool enabled = false) {
+    QAction* action = named(menu->addAction(caption), name);
+    action->setShortcut(shortcut);
+    action->setEnabled(enabled);
+    return action;
+}
+
+} // namespace
+
+TKolmary1Form::TKolmary1Form(TDM& dm, QWidget* parent)
+    : QMainWindow(parent)
+    , m_dm(dm) {
+    setObjectName(QStringLiteral("Kolmary1Form"));
+    setWindowTitle(QStringLiteral("Kolmary"));
+    createTabs();
+    createMainMenu();
+    placeOnScreen();
+
+    m_dm.UpdateSeasonYear();
+    pcKolmary->setCurrentWidget(tsStartList);
+}
+
+void TKolmary1Form::createTabs() {
+    pcKolmary = named(new QTabWidget(this), "pcKolmary");
+    tsKolmary = named(new QWidget, "tsKolmary");
+    tsStartList = named(new QWidget, "tsStartList");
+    tsMeranie = named(new QWidget, "tsMeranie");
+    tsVyslList = named(new QWidget, "tsVyslList");
+    tsHistoria = named(new QWidget, "tsHistoria");
+    pcKolmary->addTab(tsKolmary, QStringLiteral("&Kolmary"));
+    pcKolmary->addTab(tsStartList, QStringLiteral("Štartovná listina"));
+    pcKolmary->addTab(tsMeranie, QStringLiteral("Meranie času"));
+    pcKolmary->addTab(tsVyslList, QStringLiteral("Výsledková listina"));
+    pcKolmary->addTab(tsHistoria, QStringLiteral("&História"));
+    setCentralWidget(pcKolmary);
+}
+
+void TKolmary1Form::createMainMenu() {
+    MainMenu = named(new QMenuBar(this), "MainMenu");
+    setMenuBar(MainMenu);
+
+    mnuMenuKolmary = named(MainMenu->addMenu(QStringLiteral("&Kolmary")), "mnuMenuKolmary");
+    mnuStartList = named(mnuMenuKolmary->addMenu(QStringLiteral("Štartovná listina")), "mnuStartList");
+    mnuStartListTlac = addEntry(mnuStartList, "mnuStartListTlac", QStringLiteral("Tlač"));
+    mnuStartListImport = named(mnuStartList->addMenu(QStringLiteral("Import")), "mnuStartListImport");
+    mnuStartListImportPrihlasky =
+        addEntry(mnuStartListImport, "mnuStartListImportPrihlasky", QStringLiteral("Prihlášky"));
+    mnuStartListImportUhrady =
+        addEntry(mnuStartListImport, "mnuStartListImportUhrady", QStringLiteral("Úhrady"));
+    mnuStartListExport = named(mnuStartList->addMenu(QStringLiteral("Export")), "mnuStartListExport");
+    mnuStartListExportXML = addEntry(mnuStartListExport, "mnuStartListExportXML", QStringLiteral("XML"));
+    mnuStartListExportCSV = addEntry(mnuStartListExport, "mnuStartListExportCSV", QStringLiteral("CSV"));
+    mnuStartListExportHTML = addEntry(mnuStartListExport, "mnuStartListExportHTML", QStringLiteral("HTML"));
+    mnuStartListCasStartu = addEntry(mnuStartList, "mnuStartListCasStartu", QStringLiteral("Čas štartu"));
+    mnuStartList->addSeparator();
+    mnuStartListZmazCelu = addEntry(mnuStartList, "mnuStartListZmazCelu", QStringLiteral("Zmaž celú"));
+
+    mnuVyslList = named(mnuMenuKolmary->addMenu(QStringLiteral("Výsledková listina")), "mnuVyslList");
+    mnuVyslListTlac = addEntry(mnuVyslList, "mnuVyslListTlac", QStringLiteral("Tlač"));
+    mnuVyslListImport = addEntry(mnuVyslList, "mnuVyslListImport", QStringLiteral("Import"));
+    mnuVyslListExport = addEntry(mnuVyslList, "mnuVyslListExport", QStringLiteral("Export"));
+    mnuVyslList->addSeparator();
+    mnuVyslListDoHistorie = addEntry(mnuVyslList, "mnuVyslListDoHistorie", QStringLiteral("Do histórie"));
+    mnuVyslListZmazCelu = addEntry(mnuVyslList, "mnuVyslListZmazCelu", QStringLiteral("Zmaž celú"));
+
+    mnuMenuKolmary->addSeparator();
+    mnuKolmary =
+        addEntry(mnuMenuKolmary, "mnuKolmary", QStringLiteral("Kolmary"), QKeySequence(Qt::CTRL | Qt::Key_I));
+
+    mnuMenuStopky = named(MainMenu->addMenu(QStringLiteral("&Stopky")), "mnuMenuStopky");
+    mnuStopkyStart = addEntry(mnuMenuStopky, "mnuStopkyStart", QStringLiteral("Štart"),
+                              QKeySequence(Qt::SHIFT | Qt::Key_F1));
+    mnuStopkyMedzicas =
+        addEntry(mnuMenuStopky, "mnuStopkyMedzicas", QStringLiteral("Medzičas"), QKeySequence(Qt::Key_F1));
+    mnuStopkyStop = addEntry(mnuMenuStopky, "mnuStopkyStop", QStringLiteral("Stop"));
+
+    mnuMenuNastroje = named(MainMenu->addMenu(QStringLiteral("&Nástroje")), "mnuMenuNastroje");
+    mnuNewsletter = addEntry(mnuMenuNastroje, "mnuNewsletter", QStringLiteral("Newsletter"));
+    mnuPrijmovyDoklad = addEntry(mnuMenuNastroje, "mnuPrijmovyDoklad", QStringLiteral("&Príjmový doklad"));
+    mnuListky = addEntry(mnuMenuNastroje, "mnuListky", QStringLiteral("Lístky"));
+    mnuDiplom = addEntry(mnuMenuNastroje, "mnuDiplom", QStringLiteral("&Diplom"));
+    mnuSerial = addEntry(mnuMenuNastroje, "mnuSerial", QStringLiteral("Seriál"));
+
+    mnuKoniec = named(MainMenu->addAction(QStringLiteral("&Koniec")), "mnuKoniec");
+
+    connect(mnuKolmary, &QAction::triggered, this, &TKolmary1Form::mnuKolmaryClick);
+    connect(mnuDiplom, &QAction::triggered, this, &TKolmary1Form::mnuDiplomClick);
+    connect(mnuKoniec, &QAction::triggered, this, &QWidget::close);
+}
+
+void TKolmary1Form::placeOnScreen() {
+    setMaximumWidth(MaxWidth);
+    resize(StartWidth, 540);
+    centreOnScreen();
+}
+
+void TKolmary1Form::centreOnScreen() {
+    if (const QScreen* s = screen()) {
+        // The frame is known only once the window system has the window; until then this is the client area.
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TKolmary1Form::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_centred) {
+        m_centred = true;
+        centreOnScreen();
+    }
+}
+
+void TKolmary1Form::setSettingsForm(TKolmary2Form* form) {
+    m_settingsForm = form;
+    mnuKolmary->setEnabled(form != nullptr);
+    mnuDiplom->setEnabled(form != nullptr);
+}
+
+void TKolmary1Form::mnuKolmaryClick() {
+    if (m_settingsForm)
+        m_settingsForm->exec();
+}
+
+void TKolmary1Form::mnuDiplomClick() {
+    if (!m_settingsForm)
+        return;
+    m_settingsForm->pcKolmary->setCurrentWidget(m_settingsForm->tsDiplom);
+    m_settingsForm->exec();
+}
+
+void TKolmary1Form::closeEvent(QCloseEvent* event) {
+    // The shared transaction is committed and the connection closed with the window. Every post has
+    // been committed already, so a failure here is shown and the program still ends.
+    try {
+        m_dm.Shutdown();
+    } catch (const KolmaryError& e) {
+        m_dm.prompts().error(e.message());
+    }
+    event->accept();
+}

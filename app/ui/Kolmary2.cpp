@@ -1,0 +1,196 @@
+#include "app/ui/Kolmary2.h"
+
+#include "app/SettingsText.h"
+#include "app/TDM.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+template <class W> W* named(W* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLineEdit* numberEdit(const char* name, const QString& text = {}) {
+    auto* edit = named(new QLineEdit(text), name);
+    edit->setMaximumWidth(60);
+    return edit;
+}
+
+} // namespace
+
+TKolmary2Form::TKolmary2Form(TDM& dm, QWidget* parent)
+    : QDialog(parent)
+    , m_dm(dm) {
+    setObjectName(QStringLiteral("Kolmary2Form"));
+    setWindowTitle(QStringLiteral("Kolmary"));
+
+    pcKolmary = named(new QTabWidget(this), "pcKolmary");
+    tsStat = named(new QWidget, "tsStat");
+    tsMeranieCasu = named(new QWidget, "tsMeranieCasu");
+    tsStartCisla = named(new QWidget, "tsStartCisla");
+    tsStartCas = named(new QWidget, "tsStartCas");
+    tsDiplom = named(new QWidget, "tsDiplom");
+    tsKontroly = named(new QWidget, "tsKontroly");
+    tsOProgram = named(new QWidget, "tsOProgram");
+    pcKolmary->addTab(tsStat, QStringLiteral("Štatistika"));
+    pcKolmary->addTab(tsMeranieCasu, QStringLiteral("&Meranie času"));
+    pcKolmary->addTab(tsStartCisla, QStringLiteral("Štartovné čísla"));
+    pcKolmary->addTab(tsStartCas, QStringLiteral("Štartovný čas"));
+    pcKolmary->addTab(tsDiplom, QStringLiteral("&Diplom"));
+    pcKolmary->addTab(tsKontroly, QStringLiteral("Kontroly"));
+    pcKolmary->addTab(tsOProgram, QStringLiteral("O programe"));
+    // The start-time tab belongs to interval starts; a race starts as a mass start.
+    pcKolmary->setTabVisible(pcKolmary->indexOf(tsStartCas), false);
+
+    createTimingTab();
+    createStartNumbersTab();
+    createDiplomaTab();
+    createAboutTab();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pcKolmary);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    pcKolmary->setCurrentIndex(0);
+    LoadSettings();
+}
+
+void TKolmary2Form::createTimingTab() {
+    gbStopky = named(new QGroupBox(QStringLiteral("Stopky")), "gbStopky");
+    cbCOMPort = named(new QComboBox, "cbCOMPort");
+    cbCOMPort->setEditable(true);
+    auto* form = new QFormLayout(gbStopky);
+    form->addRow(QStringLiteral("COM port"), cbCOMPort);
+
+    auto* page = new QVBoxLayout(tsMeranieCasu);
+    page->addWidget(gbStopky);
+    page->addStretch();
+}
+
+void TKolmary2Form::createStartNumbersTab() {
+    gbStartCisla =
+        named(new QGroupBox(QStringLiteral("Hromadné pridelenie štartovných čísiel")), "gbStartCisla");
+    mChybajuceSTC = named(new QPlainTextEdit, "mChybajuceSTC");
+    mChybajuceSTC->setReadOnly(true);
+    auto* group = new QVBoxLayout(gbStartCisla);
+    group->addWidget(new QLabel(QStringLiteral("Chýbajúce štartovné čisla")));
+    group->addWidget(mChybajuceSTC);
+
+    auto* page = new QVBoxLayout(tsStartCisla);
+    page->addWidget(gbStartCisla);
+}
+
+void TKolmary2Form::createDiplomaTab() {
+    gbDiplomUmiestnenie = named(new QGroupBox(QStringLiteral("Umiestnenie")), "gbDiplomUmiestnenie");
+    eRocnikX = numberEdit("eRocnikX");
+    eRocnikY = numberEdit("eRocnikY");
+    eMenoX = numberEdit("eMenoX");
+    eMenoY = numberEdit("eMenoY");
+    eMenoSize = numberEdit("eMenoSize", QStringLiteral("28"));
+    cbCas = named(new QCheckBox(QStringLiteral("Čas")), "cbCas");
+    eCasX = numberEdit("eCasX");
+    eCasY = numberEdit("eCasY");
+    cbUm = named(new QCheckBox(QStringLiteral("Umiestnenie")), "cbUm");
+    cbUm->setChecked(true);
+    eUmX = numberEdit("eUmX");
+    eUmY = numberEdit("eUmY");
+    eUmSize = numberEdit("eUmSize", QStringLiteral("24"));
+    cbKat = named(new QCheckBox(QStringLiteral("Kategória")), "cbKat");
+    cbKat->setChecked(true);
+    eKatX = numberEdit("eKatX");
+    eKatY = numberEdit("eKatY");
+    cbDatum = named(new QCheckBox(QStringLiteral("Dátum")), "cbDatum");
+    eDatumX = numberEdit("eDatumX");
+    eDatumY = numberEdit("eDatumY");
+    lFont = named(new QLabel, "lFont");
+    lFont->setTextFormat(Qt::PlainText);
+
+    auto* grid = new QGridLayout(gbDiplomUmiestnenie);
+    grid->addWidget(new QLabel(QStringLiteral("X [mm]")), 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Y [mm]")), 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Veľkosť")), 0, 3);
+    auto addRow = [grid](int row, QWidget* caption, QLineEdit* x, QLineEdit* y, QLineEdit* size) {
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(x, row, 1);
+        grid->addWidget(y, row, 2);
+        if (size)
+            grid->addWidget(size, row, 3);
+    };
+    addRow(1, new QLabel(QStringLiteral("Ročník")), eRocnikX, eRocnikY, nullptr);
+    addRow(2, new QLabel(QStringLiteral("Meno a Priezvisko")), eMenoX, eMenoY, eMenoSize);
+    addRow(3, cbCas, eCasX, eCasY, nullptr);
+    addRow(4, cbUm, eUmX, eUmY, eUmSize);
+    addRow(5, cbKat, eKatX, eKatY, nullptr);
+    addRow(6, cbDatum, eDatumX, eDatumY, nullptr);
+    grid->addWidget(new QLabel(QStringLiteral("Font")), 7, 0);
+    grid->addWidget(lFont, 7, 1, 1, 3);
+
+    gbDiplomTlac = named(new QGroupBox(QStringLiteral("Tlač")), "gbDiplomTlac");
+    eROCNIK = numberEdit("eROCNIK");
+    // At most four typed characters; a validator limits typing only, not the text set at load.
+    eROCNIK->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{0,4}")), eROCNIK));
+    auto* print = new QFormLayout(gbDiplomTlac);
+    print->addRow(QStringLiteral("Ročník"), eROCNIK);
+
+    auto* page = new QHBoxLayout(tsDiplom);
+    page->addWidget(gbDiplomUmiestnenie);
+    page->addWidget(gbDiplomTlac);
+}
+
+void TKolmary2Form::createAboutTab() {
+    lProgram = named(new QLabel(QStringLiteral("Program \"Kolmary\"")), "lProgram");
+    lVerzia = named(new QLabel(QStringLiteral("verzia: 1.0.6")), "lVerzia");
+    auto* page = new QVBoxLayout(tsOProgram);
+    page->addStretch();
+    page->addWidget(lProgram, 0, Qt::AlignHCenter);
+    page->addWidget(lVerzia, 0, Qt::AlignHCenter);
+    page->addStretch();
+}
+
+void TKolmary2Form::LoadSettings() {
+    const QString diplom = QStringLiteral("Diplom");
+    cbCOMPort->setEditText(m_dm.ReadSetting(QStringLiteral("Stopky"), QStringLiteral("Port")));
+    const QStringList missing = splitCommaText(
+        m_dm.ReadSetting(QStringLiteral("Nastavenia"), QStringLiteral("ChybajuceStartovneCisla")));
+    mChybajuceSTC->setPlainText(missing.join(QLatin1Char('\n')));
+
+    const qint64 firstEdition = m_dm.Settings.readInt(diplom, QStringLiteral("1.rocnik"), 1);
+    eROCNIK->setText(QString::number(qint64(m_dm.SeasonYear) - firstEdition + 1));
+
+    loadPosition(QStringLiteral("Rocnik"), eRocnikX, eRocnikY);
+    loadPosition(QStringLiteral("Meno"), eMenoX, eMenoY, eMenoSize);
+    loadPosition(QStringLiteral("Cas"), eCasX, eCasY);
+    loadPosition(QStringLiteral("Umiestnenie"), eUmX, eUmY, eUmSize);
+    loadPosition(QStringLiteral("Kategoria"), eKatX, eKatY);
+    loadPosition(QStringLiteral("Datum"), eDatumX, eDatumY);
+
+    // No printer is set up while the windows are created; the application's default font stands in
+    // for the printer's current font.
+    lFont->setText(m_dm.ReadSetting(diplom, QStringLiteral("Font"), QApplication::font().family()));
+}
+
+void TKolmary2Form::loadPosition(const QString& key, QLineEdit* x, QLineEdit* y, QLineEdit* size) {
+    QString xText = x->text();
+    QString yText = y->text();
+    QString sizeText = size ? size->text() : QString();
+    applyPositionSetting(m_dm.ReadSetting(QStringLiteral("Diplom"), key), xText, yText,
+                         size ? &sizeText : nullptr);
+    x->setText(xText);
+    y->setText(yText);
+    if (size)
+        size->setText(sizeText);
+}

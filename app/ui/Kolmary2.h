@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class TDM;
+
+// The race settings window: statistics, timing, start numbers and start times, diplomas, checks
+// and the program's version. Its creation loads the settings file into the controls.
+class TKolmary2Form : public QDialog {
+    Q_OBJECT
+public:
+    explicit TKolmary2Form(TDM& dm, QWidget* parent = nullptr);
+
+    // Controls, named by their object names.
+    QTabWidget* pcKolmary = nullptr;
+    QWidget* tsStat = nullptr;
+    QWidget* tsMeranieCasu = nullptr;
+    QWidget* tsStartCisla = nullptr;
+    QWidget* tsStartCas = nullptr;
+    QWidget* tsDiplom = nullptr;
+    QWidget* tsKontroly = nullptr;
+    QWidget* tsOProgram = nullptr;
+
+    QGroupBox* gbStopky = nullptr;
+    QComboBox* cbCOMPort = nullptr;
+
+    QGroupBox* gbStartCisla = nullptr;
+    QPlainTextEdit* mChybajuceSTC = nullptr;
+
+    QGroupBox* gbDiplomUmiestnenie = nullptr;
+    QLineEdit* eRocnikX = nullptr;
+    QLineEdit* eRocnikY = nullptr;
+    QLineEdit* eMenoX = nullptr;
+    QLineEdit* eMenoY = nullptr;
+    QLineEdit* eMenoSize = nullptr;
+    QCheckBox* cbCas = nullptr;
+    QLineEdit* eCasX = nullptr;
+    QLineEdit* eCasY = nullptr;
+    QCheckBox* cbUm = nullptr;
+    QLineEdit* eUmX = nullptr;
+    QLineEdit* eUmY = nullptr;
+    QLineEdit* eUmSize = nullptr;
+    QCheckBox* cbKat = nullptr;
+    QLineEdit* eKatX = nullptr;
+    QLineEdit* eKatY = nullptr;
+    QCheckBox* cbDatum = nullptr;
+    QLineEdit* eDatumX = nullptr;
+    QLineEdit* eDatumY = nullptr;
+    QLabel* lFont = nullptr;
+    QGroupBox* gbDiplomTlac = nullptr;
+    QLineEdit* eROCNIK = nullptr;
+
+    QLabel* lProgram = nullptr;
+    QLabel* lVerzia = nullptr;
+
+private:
+    void createTimingTab();
+    void createStartNumbersTab();
+    void createDiplomaTab();
+    void createAboutTab();
+    void LoadSettings();
+    void loadPosition(const QString& key, QLineEdit* x, QLineEdit* y, QLineEdit* size = nullptr);
+
+    TDM& m_dm;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QApplication>
+
+class Prompts;
+
+// The application object. It is the one place where an error that escapes an event handler ends:
+// the message is shown in an error box and the program carries on.
+class KolmaryApplication : public QApplication {
+    Q_OBJECT
+public:
+    KolmaryApplication(int& argc, char** argv);
+
+    void setPrompts(Prompts* prompts) { m_prompts = prompts; }
+    Prompts* prompts() const { return m_prompts; }
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Shows the text in the error box. An error raised while the box is up (its own event loop
+    // runs the other handlers) is only logged, so that errors cannot pile up boxes without end.
+    void reportError(const QString& text);
+
+private:
+    Prompts* m_prompts = nullptr;
+    bool m_reporting = false;
+};

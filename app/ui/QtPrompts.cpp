@@ -1,0 +1,73 @@
+#include "app/ui/QtPrompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QString applicationCaption() {
+    const QString name = QApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Kolmary") : name;
+}
+
+QMessageBox::Icon boxIcon(Prompts::Icon icon) {
+    switch (icon) {
+    case Prompts::Icon::Information:
+        return QMessageBox::Information;
+    case Prompts::Icon::Warning:
+        return QMessageBox::Warning;
+    case Prompts::Icon::Error:
+        return QMessageBox::Critical;
+    case Prompts::Icon::Question:
+        break;
+    }
+    return QMessageBox::Question;
+}
+
+} // namespace
+
+QtPrompts::QtPrompts(QWidget* parent)
+    : m_parent(parent) {}
+
+void QtPrompts::error(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Chyba"), text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+void QtPrompts::information(const QString& text) {
+    QMessageBox box(QMessageBox::Information, applicationCaption(), text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+bool QtPrompts::question(const QString& caption, const QString& text, Icon icon) {
+    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Áno"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Nie"));
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtPrompts::input(const QString& caption, const QString& prompt,
+                                        const QString& initial) {
+    QInputDialog dialog(m_parent);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Zrušiť"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+QString QtPrompts::openFileName(const QString& caption, const QString& filter, const QString& initial) {
+    return QFileDialog::getOpenFileName(m_parent, caption, initial, filter);
+}
+
+QString QtPrompts::saveFileName(const QString& caption, const QString& filter, const QString& initial) {
+    return QFileDialog::getSaveFileName(m_parent, caption, initial, filter);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "app/Prompts.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// The boxes and dialogs of the program, shown modally over the parent widget.
+class QtPrompts : public Prompts {
+public:
+    explicit QtPrompts(QWidget* parent = nullptr);
+
+    void setParentWidget(QWidget* parent) { m_parent = parent; }
+    QWidget* parentWidget() const { return m_parent; }
+
+    void error(const QString& text) override;
+    void information(const QString& text) override;
+    bool question(const QString& caption, const QString& text, Icon icon = Icon::Question) override;
+    std::optional<QString> input(const QString& caption, const QString& prompt,
+                                 const QString& initial = {}) override;
+    // The filter is in Qt's form: "Textový súbor (*.txt);;Všetky súbory (*)".
+    QString openFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
+    QString saveFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};

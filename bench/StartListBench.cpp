@@ -1,0 +1,144 @@
+// P4: the start list's type-ahead filter. Opening Qstartlist with a LIKE prefix on the surname into
+// its grid model, against the bare sqlite3 query that returns the same rows; P4b the same without a
+// filter. 50,000 registrations (2,000 with --quick). Closing the dataset before each open is not
+// timed; preparing, binding, stepping and reading every column is, on both sides.
+
+#include "app/DemoData.h"
+#include "app/TDM.h"
+#include "app/ui/DatasetModel.h"
+#include "bench/Bench.h"
+
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <sqlite3.h>
+
+namespace {
+
+// A data folder with the sample event of the given size, made once per run.
+class Fixture {
+public:
+    explicit Fixture(int competitors) {
+        if (!m_dir.isValid())
+            Bench::fail(QStringLiteral("dočasný priečinok sa nedá vytvoriť"));
+        {
+            Database db(m_dir.filePath(QLatin1String(TDM::DatabaseFileName)));
+            DemoData::Options options;
+            options.competitors = competitors;
+            options.seed = 4;
+            options.seasonYear = 2025;
+            DemoData::generate(db, options);
+        }
+        m_dm = std::make_unique<TDM>(m_dir.path(), m_prompts, m_clock, FormatSettings::slovak());
+        m_model = std::make_unique<DatasetModel>(m_dm->Qstartlist);
+    }
+
+    static Fixture& forSize(int competitors) {
+        static std::map<int, std::unique_ptr<Fixture>> fixtures;
+        auto& f = fixtures[competitors];
+        if (!f)
+            f = std::make_unique<Fixture>(competitors);
+        return *f;
+    }
+
+    QString databaseFile() const { return m_dir.filePath(QLatin1String(TDM::DatabaseFileName)); }
+    TDM& dm() { return *m_dm; }
+    DatasetModel& model() { return *m_model; }
+
+private:
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    TestClock m_clock{QDateTime(QDate(2025, 1, 15), QTime(10, 0))};
+    std::unique_ptr<TDM> m_dm;
+    std::unique_ptr<DatasetModel> m_model;
+};
+
+// The bare engine: prepare, bind, step over every row reading each column as its stored type.
+class Baseline {
+public:
+    explicit Baseline(const QString& file) {
+        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            Bench::fail(QStringLiteral("databáza sa nedá otvoriť"));
+    }
+    ~Baseline() { sqlite3_close(m_db); }
+    Baseline(const Baseline&) = delete;
+    Baseline& operator=(const Baseline&) = delete;
+
+    // The number of rows; the checksum keeps the reads from being optimised away.
+    qint64 run(const char* sql, const QByteArray& pattern) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
+        if (!pattern.isNull())
+            sqlite3_bind_text(st, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
+        qint64 rows = 0;
+        const int columns = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER:
+                    m_checksum += sqlite3_column_int64(st, c);
+                    break;
+                case SQLITE_FLOAT:
+                    m_checksum += qint64(sqlite3_column_double(st, c));
+                    break;
+                case SQLITE_TEXT:
+                    m_checksum += sqlite3_column_bytes(st, c) + *sqlite3_column_text(st, c);
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        sqlite3_finalize(st);
+        return rows;
+    }
+    qint64 checksum() const { return m_checksum; }
+
+private:
+    sqlite3* m_db = nullptr;
+    qint64 m_checksum = 0;
+};
+
+Bench::Result startListOpen(bool quick, bool filtered) {
+    const int competitors = quick ? 2000 : 50000;
+    const int repetitions = quick ? 3 : 7;
+    Fixture& fx = Fixture::forSize(competitors);
+    Dataset& ds = fx.dm().Qstartlist;
+    DatasetModel& model = fx.model();
+    Baseline baseline(fx.databaseFile());
+
+    // A type-ahead of the first letters of the most frequent surname.
+    const QString prefix = DemoData::surnames().first().left(3) + QLatin1Char('%');
+    const QByteArray pattern = filtered ? prefix.toUtf8() : QByteArray();
+    const char* bareSql =
+        filtered ? "select * from startlist WHERE priezvisko LIKE ?" : "select * from startlist";
+
+    int modelRows = -1;
+    qint64 bareRows = -1;
+    const Bench::Result r = Bench::compare(
+        repetitions, [&] { ds.close(); },
+        [&] {
+            ds.setSqlLine(2, filtered ? QStringLiteral("WHERE priezvisko LIKE :f") : QString());
+            ds.setSqlLine(3, QString());
+            ds.clearParams();
+            if (filtered)
+                ds.setParam(QStringLiteral("f"), prefix);
+            ds.open();
+            modelRows = model.rowCount();
+        },
+        [] {}, [&] { bareRows = baseline.run(bareSql, pattern); });
+    if (modelRows != bareRows || modelRows <= 0)
+        Bench::fail(
+            QStringLiteral("P4: model ukazuje %1 riadkov, dotaz vrátil %2").arg(modelRows).arg(bareRows));
+    return r;
+}
+
+const Bench::Registration p4(QStringLiteral("P4"),
+                             QStringLiteral("start list type-ahead filter into its grid model"),
+                             [](bool quick) { return startListOpen(quick, true); });
+const Bench::Registration p4b(QStringLiteral("P4b"),
+                              QStringLiteral("start list open without filter into its grid model"),
+                              [](bool quick) { return startListOpen(quick, false); });
+
+} // namespace

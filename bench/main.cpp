@@ -1,0 +1,63 @@
+// kolmary-bench: every benchmark at full size, one line each:
+//   <id> <name>: ours=<ms> baseline=<ms> ratio=<ours/baseline>
+// --quick runs small sizes; ids given as arguments run only those benchmarks.
+
+#include "bench/Bench.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    bool quick = false;
+    QStringList only;
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--quick")) {
+            quick = true;
+        } else if (!arg.startsWith(QLatin1Char('-'))) {
+            only.append(arg);
+        } else {
+            std::fprintf(stderr, "Použitie: kolmary-bench [--quick] [ID...]\n");
+            return 2;
+        }
+    }
+    for (const QString& id : std::as_const(only)) {
+        bool known = false;
+        for (const Bench::Benchmark& b : std::as_const(Bench::registry()))
+            known = known || b.id.compare(id, Qt::CaseInsensitive) == 0;
+        if (!known) {
+            std::fprintf(stderr, "kolmary-bench: neznámy benchmark %s\n", id.toUtf8().constData());
+            return 2;
+        }
+    }
+
+    // By id in natural order: P2 before P10, P4 before P4b.
+    QList<Bench::Benchmark> benchmarks = Bench::registry();
+    const auto key = [](const QString& id) {
+        qsizetype digits = 0;
+        while (digits < id.size() && !id.at(digits).isDigit())
+            ++digits;
+        qsizetype end = digits;
+        while (end < id.size() && id.at(end).isDigit())
+            ++end;
+        return std::tuple(id.left(digits), id.mid(digits, end - digits).toInt(), id.mid(end));
+    };
+    std::stable_sort(
+        benchmarks.begin(), benchmarks.end(),
+        [&](const Bench::Benchmark& a, const Bench::Benchmark& b) { return key(a.id) < key(b.id); });
+
+    for (const Bench::Benchmark& b : std::as_const(benchmarks)) {
+        if (!only.isEmpty() && !only.contains(b.id, Qt::CaseInsensitive))
+            continue;
+        const Bench::Result r = b.run(quick);
+        const double ratio = r.baselineMs > 0 ? r.oursMs / r.baselineMs : 0;
+        std::printf("%s %s: ours=%.3f baseline=%.3f ratio=%.2f\n", b.id.toUtf8().constData(),
+                    b.name.toUtf8().constData(), r.oursMs, r.baselineMs, ratio);
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/Clock.h"
+#include "app/Database.h"
+#include "app/Prompts.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class TDM;
+
+// A wrong command line. The tool prints the message and its usage and ends with exit code 2.
+struct UsageError {
+    QString message;
+};
+
+// What every command works on: the database file named by --db (Kolmary.sqlite in the current
+// folder when none is named).
+//
+// Commands that only write tables open the file itself through database(). Commands that need the
+// program's rules use dataModule(): a data module whose data folder is the folder of the file, so
+// that the settings file kolmary.ini beside it applies. The data module always opens the file
+// Kolmary.sqlite of its folder, so such commands need the file to bear that name.
+class CliContext {
+public:
+    explicit CliContext(QString dbFile);
+    ~CliContext();
+    CliContext(const CliContext&) = delete;
+    CliContext& operator=(const CliContext&) = delete;
+
+    const QString& dbFile() const { return m_dbFile; }
+    // The connection to the file; a new file gets the tables.
+    Database& database();
+    // The data module over the folder of the file; throws UsageError when the file is not named
+    // Kolmary.sqlite.
+    TDM& dataModule();
+    // Answers every question of the rules with No and keeps every box shown, for the report.
+    ScriptedPrompts& prompts() { return m_prompts; }
+    const Clock& clock() const { return m_clock; }
+
+private:
+    QString m_dbFile;
+    std::unique_ptr<Database> m_db;
+    ScriptedPrompts m_prompts;
+    SystemClock m_clock;
+    std::unique_ptr<TDM> m_dm;
+};
+
+using CommandHandler = int (*)(CliContext& context, const QStringList& args);
+
+struct Command {
+    const char* name;
+    const char* synopsis; // the arguments after the name, as the usage text shows them
+    const char* description;
+    CommandHandler run;
+};
+
+// The options of a command: "--name value" or "--name=value", each at most once. Anything else is a
+// UsageError.
+QHash<QString, QString> parseOptions(const QStringList& args, const QStringList& names);
+// A whole number option within [low, high]; the default when absent.
+qint64 intOption(const QHash<QString, QString>& options, const QString& name, qint64 low, qint64 high,
+                 qint64 defaultValue);
+
+// Output in UTF-8.
+void printOut(const QString& text);
+void printErr(const QString& text);
+
+// The commands.
+int runInit(CliContext& context, const QStringList& args);
+int runDemo(CliContext& context, const QStringList& args);

@@ -1,0 +1,88 @@
+#include "cli/Cli.h"
+
+#include "app/TDM.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+CliContext::CliContext(QString dbFile)
+    : m_dbFile(std::move(dbFile)) {}
+
+CliContext::~CliContext() = default;
+
+Database& CliContext::database() {
+    if (m_dm)
+        return m_dm->DB;
+    if (!m_db) {
+        m_db = std::make_unique<Database>(m_dbFile);
+        m_db->connect();
+    }
+    return *m_db;
+}
+
+TDM& CliContext::dataModule() {
+    if (m_dm)
+        return *m_dm;
+    const QFileInfo file(m_dbFile);
+    if (file.fileName() != QLatin1String(TDM::DatabaseFileName))
+        throw UsageError{QStringLiteral("tento príkaz pracuje s dátovým priečinkom programu: --db musí "
+                                        "pomenovať súbor %1")
+                             .arg(QLatin1String(TDM::DatabaseFileName))};
+    if (m_db) {
+        m_db->commitWork();
+        m_db.reset();
+    }
+    m_dm = std::make_unique<TDM>(file.absolutePath(), m_prompts, m_clock);
+    return *m_dm;
+}
+
+QHash<QString, QString> parseOptions(const QStringList& args, const QStringList& names) {
+    QHash<QString, QString> options;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (!arg.startsWith(QLatin1String("--")))
+            throw UsageError{QStringLiteral("nečakaný argument \"%1\"").arg(arg)};
+        QString name = arg.mid(2);
+        QString value;
+        const qsizetype eq = name.indexOf(QLatin1Char('='));
+        if (eq >= 0) {
+            value = name.mid(eq + 1);
+            name.truncate(eq);
+        } else {
+            if (i + 1 >= args.size())
+                throw UsageError{QStringLiteral("voľba --%1 potrebuje hodnotu").arg(name)};
+            value = args.at(++i);
+        }
+        if (!names.contains(name))
+            throw UsageError{QStringLiteral("neznáma voľba --%1").arg(name)};
+        if (options.contains(name))
+            throw UsageError{QStringLiteral("voľba --%1 je zadaná viackrát").arg(name)};
+        options.insert(name, value);
+    }
+    return options;
+}
+
+qint64 intOption(const QHash<QString, QString>& options, const QString& name, qint64 low, qint64 high,
+                 qint64 defaultValue) {
+    const auto it = options.constFind(name);
+    if (it == options.constEnd())
+        return defaultValue;
+    bool ok = false;
+    const qint64 value = it->toLongLong(&ok);
+    if (!ok || value < low || value > high)
+        throw UsageError{
+            QStringLiteral("voľba --%1 potrebuje celé číslo od %2 do %3").arg(name).arg(low).arg(high)};
+    return value;
+}
+
+void printOut(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+    std::fflush(stdout);
+}
+
+void printErr(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
+    std::fflush(stderr);
+}

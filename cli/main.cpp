@@ -1,0 +1,93 @@
+// kolmary-cli: the operations that need no person at the screen, for scripts.
+
+#include "app/KolmaryError.h"
+#include "cli/Cli.h"
+
+#include <QCoreApplication>
+#include <exception>
+
+namespace {
+
+// Add a command here; its handler lives in a file of this folder.
+const Command Commands[] = {
+    {"init", "", "vytvorí databázu s tabuľkami programu (existujúcu databázu nemení)", runInit},
+    {"demo", "[--competitors N] [--seed S]",
+     "naplní prázdnu databázu ukážkovými pretekmi sezóny: N prihlášok (predvolene 200, najviac 90000), "
+     "S je semienko náhody (predvolene 1; rovnaké semienko dá rovnaké údaje)",
+     runDemo},
+};
+
+const char* const DefaultDatabase = "Kolmary.sqlite";
+
+QString usageText() {
+    QString text = QStringLiteral("Použitie: kolmary-cli [--db SÚBOR] PRÍKAZ [VOĽBY]\n\nPríkazy:\n");
+    for (const Command& c : Commands) {
+        QString line = QStringLiteral("  ") + QString::fromUtf8(c.name);
+        if (*c.synopsis)
+            line += QLatin1Char(' ') + QString::fromUtf8(c.synopsis);
+        text += line + QStringLiteral("\n      ") + QString::fromUtf8(c.description) + QLatin1Char('\n');
+    }
+    text += QStringLiteral(
+        "\nVoľby:\n"
+        "  --db SÚBOR   databázový súbor, predvolene Kolmary.sqlite v aktuálnom priečinku; nový súbor\n"
+        "               dostane tabuľky programu. Príkazy, ktoré pracujú s pravidlami programu, berú\n"
+        "               priečinok súboru ako dátový priečinok (nastavenia kolmary.ini) a vyžadujú,\n"
+        "               aby sa súbor volal Kolmary.sqlite.\n"
+        "  -h, --help   vypíše tento návod\n"
+        "\nNávratový kód: 0 úspech, 1 chyba (správa na štandardnom chybovom výstupe), 2 nesprávne "
+        "argumenty.\n");
+    return text;
+}
+
+int usageError(const QString& message) {
+    printErr(QStringLiteral("kolmary-cli: ") + message + QStringLiteral("\n") + usageText());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments().mid(1);
+
+    QString dbFile = QString::fromLatin1(DefaultDatabase);
+    while (!args.isEmpty() && args.first().startsWith(QLatin1Char('-'))) {
+        const QString arg = args.takeFirst();
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            printOut(usageText());
+            return 0;
+        }
+        if (arg == QLatin1String("--db")) {
+            if (args.isEmpty() || args.first().isEmpty())
+                return usageError(QStringLiteral("voľba --db potrebuje názov súboru"));
+            dbFile = args.takeFirst();
+        } else if (arg.startsWith(QLatin1String("--db="))) {
+            dbFile = arg.mid(5);
+            if (dbFile.isEmpty())
+                return usageError(QStringLiteral("voľba --db potrebuje názov súboru"));
+        } else {
+            return usageError(QStringLiteral("neznáma voľba %1").arg(arg));
+        }
+    }
+    if (args.isEmpty())
+        return usageError(QStringLiteral("chýba príkaz"));
+
+    const QString name = args.takeFirst();
+    for (const Command& c : Commands) {
+        if (name != QLatin1String(c.name))
+            continue;
+        try {
+            CliContext context(dbFile);
+            return c.run(context, args);
+        } catch (const UsageError& e) {
+            return usageError(e.message);
+        } catch (const KolmaryError& e) {
+            printErr(e.message() + QLatin1Char('\n'));
+            return 1;
+        } catch (const std::exception& e) {
+            printErr(QString::fromLocal8Bit(e.what()) + QLatin1Char('\n'));
+            return 1;
+        }
+    }
+    return usageError(QStringLiteral("neznámy príkaz \"%1\"").arg(name));
+}

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs the Debian 12 packages that Kolmary needs to build, run and test, unattended.
+# Does nothing when they are all present. Runs apt-get as root, or through sudo otherwise.
+set -eu
+
+PACKAGES="cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
+qt6-multimedia-dev libqt6sql6-sqlite libsqlite3-dev libicu-dev libcurl4-openssl-dev fonts-dejavu-core
+xvfb xauth poppler-utils socat python3-aiosmtpd clang-format"
+
+missing=""
+for p in $PACKAGES; do
+    if [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" != "installed" ]; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    echo "setup: all packages are installed."
+    exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+    as_root="sudo"
+else
+    echo "setup: missing packages:$missing" >&2
+    echo "setup: run this script as root (or install sudo) to install them." >&2
+    exit 1
+fi
+
+echo "setup: installing$missing"
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get update
+# shellcheck disable=SC2086 # the package list is meant to split into words
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing

@@ -1,0 +1,209 @@
+#include "app/ui/Kolmary1.h"
+#include "app/ui/Kolmary2.h"
+#include "tests/support/TestSupport.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// The menu as lines "path|object name|shortcut|enabled", separators as "path|-".
+void listMenu(const QList<QAction*>& actions, const QString& path, QStringList& out) {
+    for (QAction* a : actions) {
+        if (a->isSeparator()) {
+            out << path + QStringLiteral("|-");
+            continue;
+        }
+        const QString entry = path.isEmpty() ? a->text() : path + QStringLiteral(" > ") + a->text();
+        if (QMenu* sub = a->menu()) {
+            listMenu(sub->actions(), entry, out);
+            continue;
+        }
+        out << entry + QLatin1Char('|') + a->objectName() + QLatin1Char('|') + a->shortcut().toString() +
+                   (a->isEnabled() ? QStringLiteral("|on") : QStringLiteral("|off"));
+    }
+}
+
+struct ModalSeen {
+    QString name;
+    QString tab;
+};
+
+// Closes the next modal window as soon as it is up and tells which one it was and on which tab.
+void closeModalSoon(ModalSeen& seen) {
+    QTimer::singleShot(0, [&seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        seen.name = modal->objectName();
+        if (auto* pages = modal->findChild<QTabWidget*>(QStringLiteral("pcKolmary")))
+            seen.tab = pages->currentWidget()->objectName();
+        modal->close();
+    });
+}
+
+} // namespace
+
+class TestKolmary1Form : public QObject {
+    Q_OBJECT
+private slots:
+    void tabs();
+    void seasonYear_data();
+    void seasonYear();
+    void windowSize();
+    void mainMenu();
+    void settingsEntries_data();
+    void settingsEntries();
+    void closingCommitsAndDisconnects();
+};
+
+void TestKolmary1Form::tabs() {
+    TestEnv env;
+    TKolmary1Form w(*env.dm);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Kolmary"));
+    auto* pages = w.findChild<QTabWidget*>(QStringLiteral("pcKolmary"));
+    QVERIFY(pages);
+    QStringList tabs;
+    for (int i = 0; i < pages->count(); ++i)
+        tabs << pages->widget(i)->objectName() + QLatin1Char('|') + pages->tabText(i);
+    QCOMPARE(tabs, (QStringList{QStringLiteral("tsKolmary|&Kolmary"),
+                                QStringLiteral("tsStartList|Štartovná listina"),
+                                QStringLiteral("tsMeranie|Meranie času"),
+                                QStringLiteral("tsVyslList|Výsledková listina"),
+                                QStringLiteral("tsHistoria|&História")}));
+    QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("tsStartList"));
+}
+
+void TestKolmary1Form::seasonYear_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<int>("season");
+    QTest::newRow("15 October") << QDate(2024, 10, 15) << 2024;
+    QTest::newRow("31 October") << QDate(2024, 10, 31) << 2024;
+    QTest::newRow("1 November") << QDate(2024, 11, 1) << 2025;
+    QTest::newRow("15 November") << QDate(2024, 11, 15) << 2025;
+    QTest::newRow("31 December") << QDate(2024, 12, 31) << 2025;
+    QTest::newRow("1 January") << QDate(2025, 1, 1) << 2025;
+}
+
+void TestKolmary1Form::seasonYear() {
+    QFETCH(QDate, today);
+    QFETCH(int, season);
+    TestEnv env;
+    // The window computes the season from the clock of its own start.
+    env.clock.setNow(QDateTime(today, QTime(8, 0)));
+    env.dm->SeasonYear = 0;
+    TKolmary1Form w(*env.dm);
+    QCOMPARE(env.dm->SeasonYear, season);
+}
+
+void TestKolmary1Form::windowSize() {
+    TestEnv env;
+    TKolmary1Form w(*env.dm);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.width(), 620);
+    QCOMPARE(w.maximumWidth(), 720);
+    const QPoint centre = w.screen()->availableGeometry().center();
+    QVERIFY2(qAbs(w.frameGeometry().center().x() - centre.x()) <= 1, "not centred horizontally");
+    QVERIFY2(qAbs(w.frameGeometry().center().y() - centre.y()) <= 1, "not centred vertically");
+    w.resize(900, w.height());
+    QCOMPARE(w.width(), 720);
+}
+
+void TestKolmary1Form::mainMenu() {
+    TestEnv env;
+    TKolmary1Form w(*env.dm);
+    TKolmary2Form settings(*env.dm);
+    w.setSettingsForm(&settings);
+    auto* bar = w.findChild<QMenuBar*>(QStringLiteral("MainMenu"));
+    QVERIFY(bar);
+    QCOMPARE(w.menuBar(), bar);
+    QStringList menu;
+    listMenu(bar->actions(), QString(), menu);
+    const QStringList expected{
+        QStringLiteral("&Kolmary > Štartovná listina > Tlač|mnuStartListTlac||off"),
+        QStringLiteral("&Kolmary > Štartovná listina > Import > Prihlášky|mnuStartListImportPrihlasky||off"),
+        QStringLiteral("&Kolmary > Štartovná listina > Import > Úhrady|mnuStartListImportUhrady||off"),
+        QStringLiteral("&Kolmary > Štartovná listina > Export > XML|mnuStartListExportXML||off"),
+        QStringLiteral("&Kolmary > Štartovná listina > Export > CSV|mnuStartListExportCSV||off"),
+        QStringLiteral("&Kolmary > Štartovná listina > Export > HTML|mnuStartListExportHTML||off"),
+        QStringLiteral("&Kolmary > Štartovná listina > Čas štartu|mnuStartListCasStartu||off"),
+        QStringLiteral("&Kolmary > Štartovná listina|-"),
+        QStringLiteral("&Kolmary > Štartovná listina > Zmaž celú|mnuStartListZmazCelu||off"),
+        QStringLiteral("&Kolmary > Výsledková listina > Tlač|mnuVyslListTlac||off"),
+        QStringLiteral("&Kolmary > Výsledková listina > Import|mnuVyslListImport||off"),
+        QStringLiteral("&Kolmary > Výsledková listina > Export|mnuVyslListExport||off"),
+        QStringLiteral("&Kolmary > Výsledková listina|-"),
+        QStringLiteral("&Kolmary > Výsledková listina > Do histórie|mnuVyslListDoHistorie||off"),
+        QStringLiteral("&Kolmary > Výsledková listina > Zmaž celú|mnuVyslListZmazCelu||off"),
+        QStringLiteral("&Kolmary|-"),
+        QStringLiteral("&Kolmary > Kolmary|mnuKolmary|Ctrl+I|on"),
+        QStringLiteral("&Stopky > Štart|mnuStopkyStart|Shift+F1|off"),
+        QStringLiteral("&Stopky > Medzičas|mnuStopkyMedzicas|F1|off"),
+        QStringLiteral("&Stopky > Stop|mnuStopkyStop||off"),
+        QStringLiteral("&Nástroje > Newsletter|mnuNewsletter||off"),
+        QStringLiteral("&Nástroje > &Príjmový doklad|mnuPrijmovyDoklad||off"),
+        QStringLiteral("&Nástroje > Lístky|mnuListky||off"),
+        QStringLiteral("&Nástroje > &Diplom|mnuDiplom||on"),
+        QStringLiteral("&Nástroje > Seriál|mnuSerial||off"),
+        QStringLiteral("&Koniec|mnuKoniec||on"),
+    };
+    QCOMPARE(menu, expected);
+    QVERIFY(!bar->actions().constLast()->menu());
+
+    // Without a race settings window its two entries cannot be used.
+    TKolmary1Form alone(*env.dm);
+    QVERIFY(!alone.mnuKolmary->isEnabled());
+    QVERIFY(!alone.mnuDiplom->isEnabled());
+}
+
+void TestKolmary1Form::settingsEntries_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("tab");
+    // "Kolmary" keeps the tab the window was left on; "Diplom" always opens on the diploma tab.
+    QTest::newRow("Kolmary keeps the tab") << QStringLiteral("mnuKolmary") << QStringLiteral("tsStartCisla");
+    QTest::newRow("Diplom selects its tab") << QStringLiteral("mnuDiplom") << QStringLiteral("tsDiplom");
+}
+
+void TestKolmary1Form::settingsEntries() {
+    QFETCH(QString, entry);
+    QFETCH(QString, tab);
+    TestEnv env;
+    TKolmary1Form w(*env.dm);
+    TKolmary2Form settings(*env.dm, &w);
+    w.setSettingsForm(&settings);
+    w.show();
+    settings.pcKolmary->setCurrentWidget(settings.tsStartCisla);
+
+    ModalSeen seen;
+    closeModalSoon(seen);
+    w.findChild<QAction*>(entry)->trigger();
+    QCOMPARE(seen.name, settings.objectName());
+    QCOMPARE(seen.tab, tab);
+    QVERIFY(!settings.isVisible());
+    QVERIFY(w.isVisible());
+}
+
+void TestKolmary1Form::closingCommitsAndDisconnects() {
+    TestEnv env;
+    TKolmary1Form w(*env.dm);
+    w.show();
+    // A change still in the shared transaction when the program ends.
+    env.dm->DB.exec(QStringLiteral("INSERT INTO kolmary (kolmary, nazov) VALUES ('K10', 'Beh')"));
+    QVERIFY(env.dm->DB.inTransaction());
+
+    w.findChild<QAction*>(QStringLiteral("mnuKoniec"))->trigger();
+    QVERIFY(!w.isVisible());
+    QVERIFY(!env.dm->DB.connected());
+
+    TDM& again = env.reopen();
+    QCOMPARE(again.DB.scalar(QStringLiteral("SELECT count(*) FROM kolmary WHERE kolmary='K10'")).toInt(), 1);
+    QVERIFY(env.prompts.shown.isEmpty());
+}
+
+QTEST_MAIN(TestKolmary1Form)
+#include "tst_kolmary1form.moc"

@@ -1,0 +1,120 @@
+#include "app/KolmaryError.h"
+#include "app/Prompts.h"
+#include "app/ui/KolmaryApplication.h"
+
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+// An object whose handling of a posted event runs the given code.
+class Thrower : public QObject {
+public:
+    std::function<void()> action;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) {
+            action();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+// Prompts whose error box runs code while it is "up", as a real box runs the event loop.
+class ReentrantPrompts : public ScriptedPrompts {
+public:
+    std::function<void()> whileShown;
+    void error(const QString& text) override {
+        ScriptedPrompts::error(text);
+        if (whileShown)
+            whileShown();
+    }
+};
+
+} // namespace
+
+class TestKolmaryApplication : public QObject {
+    Q_OBJECT
+private slots:
+    void errorsReachTheErrorBox_data();
+    void errorsReachTheErrorBox();
+    void errorWhileTheBoxIsUp();
+
+private:
+    KolmaryApplication& app() { return *static_cast<KolmaryApplication*>(QCoreApplication::instance()); }
+};
+
+void TestKolmaryApplication::errorsReachTheErrorBox_data() {
+    QTest::addColumn<bool>("kolmaryError");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("refused operation") << true << QStringLiteral("Štartovné číslo 12 už existuje!");
+    QTest::newRow("other error") << false << QStringLiteral("Súbor sa nedá čítať");
+}
+
+void TestKolmaryApplication::errorsReachTheErrorBox() {
+    QFETCH(bool, kolmaryError);
+    QFETCH(QString, text);
+    ScriptedPrompts prompts;
+    app().setPrompts(&prompts);
+    Thrower thrower;
+    thrower.action = [&] {
+        if (kolmaryError)
+            throw KolmaryError(text);
+        throw std::runtime_error(text.toStdString());
+    };
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&thrower);
+    QCOMPARE(prompts.texts(QStringLiteral("error")), QStringList{text});
+
+    // The program carries on: the next event is handled as usual.
+    bool handled = false;
+    thrower.action = [&] {
+        handled = true;
+    };
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::sendPostedEvents(&thrower);
+    QVERIFY(handled);
+    QCOMPARE(prompts.shown.size(), 1);
+    app().setPrompts(nullptr);
+}
+
+void TestKolmaryApplication::errorWhileTheBoxIsUp() {
+    ReentrantPrompts prompts;
+    app().setPrompts(&prompts);
+    Thrower thrower;
+    int thrown = 0;
+    thrower.action = [&] {
+        ++thrown;
+        throw KolmaryError(QStringLiteral("Chyba %1").arg(thrown));
+    };
+    // Every box makes the handler fail again; only the first error gets a box.
+    prompts.whileShown = [&] {
+        QEvent again(QEvent::User);
+        QCoreApplication::sendEvent(&thrower, &again);
+    };
+    QTest::ignoreMessage(QtCriticalMsg, "Chyba 2");
+    QEvent first(QEvent::User);
+    QCoreApplication::sendEvent(&thrower, &first);
+    QCOMPARE(thrown, 2);
+    QCOMPARE(prompts.texts(QStringLiteral("error")), QStringList{QStringLiteral("Chyba 1")});
+
+    // After the box is gone the next error gets its own box.
+    prompts.whileShown = nullptr;
+    QEvent next(QEvent::User);
+    QCoreApplication::sendEvent(&thrower, &next);
+    QCOMPARE(prompts.texts(QStringLiteral("error")),
+             (QStringList{QStringLiteral("Chyba 1"), QStringLiteral("Chyba 3")}));
+    app().setPrompts(nullptr);
+}
+
+int main(int argc, char** argv) {
+    KolmaryApplication application(argc, argv);
+    TestKolmaryApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_kolmaryapplication.moc"

@@ -1,0 +1,112 @@
+#include "app/ui/QtPrompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+struct BoxSeen {
+    QString caption;
+    QString text;
+    QStringList buttons;
+    int icon = -1;
+};
+
+// Reads the next message box once it is up, then presses its button with the given text.
+void answerBox(BoxSeen& seen, const QString& press) {
+    QTimer::singleShot(0, [&seen, press] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen.caption = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        for (QAbstractButton* b : box->buttons()) {
+            seen.buttons << b->text();
+            if (b->text() == press)
+                b->click();
+        }
+    });
+}
+
+} // namespace
+
+class TestQtPrompts : public QObject {
+    Q_OBJECT
+private slots:
+    void boxes_data();
+    void boxes();
+    void inputCancelled();
+};
+
+void TestQtPrompts::boxes_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addColumn<bool>("answer");
+    const QStringList ok{QStringLiteral("OK")};
+    const QStringList yesNo{QStringLiteral("&Áno"), QStringLiteral("&Nie")};
+    QTest::newRow("error box") << QStringLiteral("error") << QStringLiteral("OK") << QStringLiteral("Chyba")
+                               << int(QMessageBox::Critical) << ok << false;
+    QTest::newRow("information box") << QStringLiteral("information") << QStringLiteral("OK")
+                                     << QStringLiteral("Kolmary") << int(QMessageBox::Information) << ok
+                                     << false;
+    QTest::newRow("question answered yes")
+        << QStringLiteral("question") << QStringLiteral("&Áno") << QStringLiteral("Import databázy")
+        << int(QMessageBox::Warning) << yesNo << true;
+    QTest::newRow("question answered no")
+        << QStringLiteral("question") << QStringLiteral("&Nie") << QStringLiteral("Import databázy")
+        << int(QMessageBox::Warning) << yesNo << false;
+}
+
+void TestQtPrompts::boxes() {
+    QFETCH(QString, kind);
+    QFETCH(QString, press);
+    QFETCH(QString, caption);
+    QFETCH(int, icon);
+    QFETCH(QStringList, buttons);
+    QFETCH(bool, answer);
+    QApplication::setApplicationDisplayName(QStringLiteral("Kolmary"));
+    QtPrompts prompts;
+    const QString text = QStringLiteral("Kopírovať databázu z externého disku?");
+    BoxSeen seen;
+    answerBox(seen, press);
+    bool result = false;
+    if (kind == QLatin1String("error"))
+        prompts.error(text);
+    else if (kind == QLatin1String("information"))
+        prompts.information(text);
+    else
+        result = prompts.question(caption, text, Prompts::Icon::Warning);
+    QCOMPARE(seen.caption, caption);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.icon, icon);
+    seen.buttons.sort();
+    buttons.sort();
+    QCOMPARE(seen.buttons, buttons);
+    QCOMPARE(result, answer);
+}
+
+void TestQtPrompts::inputCancelled() {
+    QtPrompts prompts;
+    QString shownInitial;
+    QTimer::singleShot(0, [&shownInitial] {
+        if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            shownInitial = dialog->textValue();
+            dialog->reject();
+        }
+    });
+    const std::optional<QString> answer =
+        prompts.input(QStringLiteral("PD"), QStringLiteral("Účel:"), QStringLiteral("štartovné"));
+    QCOMPARE(shownInitial, QStringLiteral("štartovné"));
+    QVERIFY(!answer.has_value());
+}
+
+QTEST_MAIN(TestQtPrompts)
+#include "tst_qtprompts.moc"
