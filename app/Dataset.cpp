@@ -90,21 +90,21 @@ void Dataset::setSqlLine(int line, const QString& text) {
 }
 
 void Dataset::setParam(const QString& name, const QVariant& value) {
-    const SqlValue v = SqlValue::fromVariant(value);
+    setParam(name, SqlValue::fromVariant(value));
+}
+
+void Dataset::setParam(const QString& name, const SqlValue& value) {
     for (auto& p : m_params) {
         if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
-            p.second = v;
+            p.second = value;
             return;
         }
     }
-    m_params.append({name, v});
+    m_params.append({name, value});
 }
 
 void Dataset::setParamDateTime(const QString& name, double value) {
-    setParam(name, QVariant());
-    for (auto& p : m_params)
-        if (p.first.compare(name, Qt::CaseInsensitive) == 0)
-            p.second = SqlValue::dateTime(value);
+    setParam(name, SqlValue::dateTime(value));
 }
 
 void Dataset::clearParams() {

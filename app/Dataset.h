@@ -63,6 +63,7 @@ public:
     void setSqlLine(int line, const QString& text);
     void setParam(const QString& name, const QVariant& value);
     void setParamDateTime(const QString& name, double value);
+    void setParam(const QString& name, const SqlValue& value);
     void clearParams();
     QVariant param(const QString& name) const;
     // A detail dataset: parameters named like fields of the master take the master's current row,

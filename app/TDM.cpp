@@ -82,37 +82,18 @@ void TDM::UpdateSeasonYear() {
 }
 
 void TDM::installDataModuleEvents() {
-    // Every post and delete of the races and categories is applied and committed at once.
-    auto applyAndCommit = [this](Dataset& ds) {
-        ds.applyUpdates();
-        CommitWork();
-    };
-    Qkolmary.afterPost = applyAndCommit;
-    Qkolmary.afterDelete = applyAndCommit;
-    Qkategorie.afterPost = applyAndCommit;
-    Qkategorie.afterDelete = applyAndCommit;
-    // The start list and the results do the same unless a bulk operation has detached their controls;
-    // the record rules extend these handlers.
-    auto applyUnlessDetached = [this](Dataset& ds) {
-        if (ds.controlsDisabled())
-            return;
-        ds.applyUpdates();
-        CommitWork();
-        OnCourseChanged = true;
-    };
-    Qstartlist.afterPost = applyUnlessDetached;
-    Qstartlist.afterDelete = applyUnlessDetached;
-    Qstartlist.afterCancel = [this](Dataset&) {
-        CommitWork();
-    };
-    Qvysllist.afterPost = applyUnlessDetached;
-    Qvysllist.afterDelete = applyUnlessDetached;
-    Qvysllist.onNewRecord = [](Dataset& ds) {
-        ds.setValue(QStringLiteral("stav"), 0);
-    };
-    Qvyslhist.onNewRecord = [this](Dataset& ds) {
-        ds.setValue(QStringLiteral("rok"), SeasonYear);
-    };
+    installStartListRules();
+    installResultsRules();
+}
+
+Dataset& TDM::OpenQuery(const QString& sql, const QList<std::pair<QString, SqlValue>>& params) {
+    Query.close();
+    Query.setSql({sql});
+    Query.clearParams();
+    for (const auto& [name, value] : params)
+        Query.setParam(name, value);
+    Query.open();
+    return Query;
 }
 
 void TDM::Shutdown() {

@@ -9,6 +9,18 @@
 
 #include <QObject>
 
+// What the start-time entry and the finish entry hand back to their caller.
+struct TStartVyslInfo {
+    QString RaceCode;
+    QString Category;
+    QString NameText; // surname, a blank, first name; on failure the failure message
+    double StartTime = 0;
+    double PreviousTime = 0;
+    double Time = 0;
+    int PlaceOverall = 0;
+    int PlaceCategory = 0;
+};
+
 // The data module: the one connection, the one shared transaction, the shared datasets, the
 // settings file and the run-time state every window works through.
 class TDM : public QObject {
@@ -54,6 +66,37 @@ public:
     // Commits and disconnects; the datasets are closed.
     void Shutdown();
 
+    // --- start-list rules
+    // The field text rules of the start list, installed on every open of Qstartlist.
+    void SexTextRule(Dataset& ds, const QString& field, const QString& text);
+    void BirthDateTextRule(Dataset& ds, const QString& field, const QString& text);
+    void StartTimeTextRule(Dataset& ds, const QString& field, const QString& text);
+    // The first race (in stored order of the categories) whose code starts with the pattern and
+    // that has a category of this sex for the age; empty when none.
+    QString FindRaceByPattern(const QString& pattern, const QVariant& sex, const QVariant& birthDate);
+    // The category of the race for the sex and the age, or a single blank when none fits. Leaves
+    // Qkolmary on the race and Qkategorie closed.
+    QString FindCategory(const QString& raceCode, const QVariant& sex, const QVariant& birthDate);
+    // True when no start-list row other than exceptRowId carries the number for another person.
+    bool StartNumberFree(qint64 number, const QVariant& firstName, const QVariant& surname,
+                         const QVariant& birthDate, qint64 exceptRowId = 0);
+    qint64 NextStartNumber(const QString& raceCode);
+    // The entry fee of the race's fee group; the payment day does not change it.
+    int EntryFee(const QString& raceCode, double paymentDay);
+    // For every target column at positions first..last (-1: to the end) that the source has by
+    // name, the target takes the source's value. Does nothing when the source has no current row.
+    static void CopyColumns(Dataset& source, Dataset& target, int first, int last);
+
+    // --- results rules
+    // Normalises a typed finish time (12345 -> 01:23:45) and reads it; false when it is no time.
+    bool ParseFinishTime(QString& text, double& reading) const;
+    bool LookUpCompetitor(qint64 startNumber, TStartVyslInfo& info);
+    void StartTimeEntry(qint64 startNumber, double reading, TStartVyslInfo& info);
+    bool FinishEntry(qint64 startNumber, bool bestTimeOnly, double reading, TStartVyslInfo& info);
+    void DeleteFinish(qint64 startNumber, double reading);
+    void DeleteAllResults();
+    void CopyResultsToHistory();
+
     Prompts& prompts() const { return m_prompts; }
     const Clock& clock() const { return m_clock; }
     const FormatSettings& formats() const { return m_formats; }
@@ -64,6 +107,16 @@ public:
 
 private:
     void installDataModuleEvents();
+    void installStartListRules();
+    void installResultsRules();
+    void StartListBeforePost(Dataset& ds);
+    void StartListApplied(Dataset& ds, bool editedRow);
+    void ResultsBeforePost(Dataset& ds);
+    // Runs a query on the scratch dataset Query and leaves it open on its first row.
+    Dataset& OpenQuery(const QString& sql, const QList<std::pair<QString, SqlValue>>& params = {});
+    int AgeOf(const QVariant& birthDate) const;
+    bool LocateResult(qint64 startNumber, const double* finishReading);
+    bool m_postingEditedRow = false;
 
     QString m_dataDir;
     Prompts& m_prompts;

@@ -1,0 +1,317 @@
+// The rules every registration passes: field text rules, defaults of a new row, the before-post
+// rules, and applying each change at once with its carry-over into the results.
+
+#include "app/DateTime.h"
+#include "app/TDM.h"
+
+namespace {
+
+const QString Blank = QStringLiteral(" ");
+
+QVariant sqlText(const QVariant& v) {
+    return v.isNull() ? QVariant() : QVariant(v.toString());
+}
+
+SqlValue textOrNull(const QVariant& v) {
+    return v.isNull() ? SqlValue::null() : SqlValue::text(v.toString());
+}
+
+SqlValue dateOrNull(const QVariant& v) {
+    return v.isNull() ? SqlValue::null() : SqlValue::dateTime(v.toDouble());
+}
+
+// A part of a typed birth date must be a whole number.
+int wholeNumber(const QString& part) {
+    bool ok = false;
+    const int v = part.toInt(&ok);
+    if (!ok)
+        throw KolmaryError(QStringLiteral("\"%1\" is an invalid integer").arg(part));
+    return v;
+}
+
+// A part of a typed start time that is not a whole number counts as 0.
+int wholeOrZero(const QString& part) {
+    bool ok = false;
+    const int v = part.toInt(&ok);
+    return ok ? v : 0;
+}
+
+} // namespace
+
+void TDM::installStartListRules() {
+    Qstartlist.afterOpen = [this](Dataset& ds) {
+        ds.clearTextRules();
+        ds.setTextRule(QStringLiteral("pohlavie"),
+                       [this](Dataset& d, const QString& f, const QString& t) { SexTextRule(d, f, t); });
+        ds.setTextRule(QStringLiteral("d_narodenia"), [this](Dataset& d, const QString& f, const QString& t) {
+            BirthDateTextRule(d, f, t);
+        });
+        ds.setTextRule(QStringLiteral("cas_start"), [this](Dataset& d, const QString& f, const QString& t) {
+            StartTimeTextRule(d, f, t);
+        });
+    };
+    Qstartlist.onNewRecord = [this](Dataset& ds) {
+        ds.setValue(QStringLiteral("rok"), SeasonYear);
+        ds.setDateTime(QStringLiteral("d_zapisu"), m_clock.today());
+        ds.setValue(QStringLiteral("pohlavie"), QStringLiteral("M"));
+        if (Qkolmary.active() && Qkolmary.recNo() >= 0)
+            ds.setValue(QStringLiteral("kolmary"), Qkolmary.value(QStringLiteral("kolmary")));
+    };
+    Qstartlist.beforePost = [this](Dataset& ds) {
+        StartListBeforePost(ds);
+    };
+    Qstartlist.afterPost = [this](Dataset& ds) {
+        StartListApplied(ds, m_postingEditedRow);
+    };
+    Qstartlist.afterDelete = [this](Dataset& ds) {
+        StartListApplied(ds, false);
+    };
+    Qstartlist.afterCancel = [this](Dataset&) {
+        CommitWork();
+    };
+
+    // Categories: only the letters F and M for the sex, the current race for a new row, and every
+    // change applied and committed at once; the same for the races.
+    Qkategorie.afterOpen = [](Dataset& ds) {
+        ds.setTextRule(QStringLiteral("pohlavie"), [](Dataset& d, const QString& f, const QString& t) {
+            for (QChar c : t)
+                if (c != QLatin1Char('F') && c != QLatin1Char('M'))
+                    throw KolmaryError(QStringLiteral("Pohlavie musí byť %1 alebo %2!")
+                                           .arg(QStringLiteral("M"), QStringLiteral("F")));
+            d.setTextStandard(f, t);
+        });
+    };
+    Qkategorie.onNewRecord = [this](Dataset& ds) {
+        if (Qkolmary.active() && Qkolmary.recNo() >= 0)
+            ds.setValue(QStringLiteral("kolmary"), Qkolmary.value(QStringLiteral("kolmary")));
+    };
+    auto applyAndCommit = [this](Dataset& ds) {
+        ds.applyUpdates();
+        CommitWork();
+    };
+    Qkolmary.afterPost = applyAndCommit;
+    Qkolmary.afterDelete = applyAndCommit;
+    Qkategorie.afterPost = applyAndCommit;
+    Qkategorie.afterDelete = applyAndCommit;
+}
+
+void TDM::SexTextRule(Dataset& ds, const QString& field, const QString& text) {
+    if (text.isEmpty()) {
+        ds.setNull(field);
+        return;
+    }
+    const QChar c = text.at(0);
+    if (c == QLatin1Char('M'))
+        ds.setValue(field, QStringLiteral("M"));
+    else if (c == QLatin1Char('F') || c == QLatin1Char('L') || c == QLatin1Char('W') || c == QLatin1Char('Z'))
+        ds.setValue(field, QStringLiteral("F"));
+    else
+        throw KolmaryError(
+            QStringLiteral("Pohlavie musí byť %1 alebo %2!").arg(QStringLiteral("M"), QStringLiteral("F")));
+}
+
+void TDM::BirthDateTextRule(Dataset& ds, const QString& field, const QString& text) {
+    if (text.isEmpty()) {
+        ds.setNull(field);
+        return;
+    }
+    if (text.contains(m_formats.dateSeparator)) {
+        ds.setTextStandard(field, text);
+        return;
+    }
+    QString dayText, monthText, yearText;
+    if (text.size() >= 8 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')) {
+        dayText = text.mid(8, 2);
+        monthText = text.mid(5, 2);
+        yearText = text.left(4);
+    } else if (text.size() <= 4) {
+        dayText = QStringLiteral("1");
+        monthText = QStringLiteral("1");
+        yearText = text;
+    } else {
+        dayText = text.left(2);
+        monthText = text.mid(2, 2);
+        yearText = text.mid(4, 4);
+    }
+    const int day = wholeNumber(dayText);
+    const int month = wholeNumber(monthText);
+    int year = wholeNumber(yearText);
+    if (year < 40)
+        year += 2000;
+    else if (year < 100)
+        year += 1900;
+    const std::optional<double> date = DateTime::encodeDate(year, month, day);
+    if (!date)
+        throw KolmaryError(
+            QStringLiteral("%1-%2-%3 is not a valid date specification").arg(year).arg(month).arg(day));
+    ds.setDateTime(field, *date);
+}
+
+void TDM::StartTimeTextRule(Dataset& ds, const QString& field, const QString& text) {
+    if (text.isEmpty()) {
+        ds.setNull(field);
+        return;
+    }
+    if (text.contains(m_formats.timeSeparator)) {
+        ds.setTextStandard(field, text);
+        return;
+    }
+    int minutes = 0, seconds = 0;
+    const qsizetype p = text.indexOf(m_formats.decimalSeparator);
+    if (p >= 0) {
+        minutes = wholeOrZero(text.left(p));
+        seconds = wholeOrZero(text.mid(p + 1, 2));
+    } else {
+        minutes = wholeOrZero(text.left(2));
+        seconds = wholeOrZero(text.mid(2, 2));
+    }
+    if (minutes >= 60 || seconds >= 60 || minutes < 0 || seconds < 0)
+        throw KolmaryError(QStringLiteral("%1:%2:%3.%4 is not a valid time specification")
+                               .arg(0)
+                               .arg(minutes)
+                               .arg(seconds)
+                               .arg(0));
+    ds.setDateTime(field, DateTime::fromTime(0, minutes, seconds));
+}
+
+int TDM::AgeOf(const QVariant& birthDate) const {
+    const int year = birthDate.isNull() ? 1899 : DateTime::yearOf(birthDate.toDouble());
+    return SeasonYear - year;
+}
+
+QString TDM::FindRaceByPattern(const QString& pattern, const QVariant& sex, const QVariant& birthDate) {
+    Dataset& q = OpenQuery(QStringLiteral("SELECT kolmary FROM kategorie WHERE kolmary LIKE :kolmary AND "
+                                          "pohlavie=:pohlavie AND :vek between vek_od and vek_do"),
+                           {{QStringLiteral("kolmary"), SqlValue::text(pattern + QLatin1Char('%'))},
+                            {QStringLiteral("pohlavie"), textOrNull(sex)},
+                            {QStringLiteral("vek"), SqlValue::integer(AgeOf(birthDate))}});
+    const QString race = q.isEmpty() ? QString() : q.asString(QStringLiteral("kolmary"));
+    q.close();
+    return race;
+}
+
+QString TDM::FindCategory(const QString& raceCode, const QVariant& sex, const QVariant& birthDate) {
+    const int age = AgeOf(birthDate);
+    QString result = Blank;
+    if (!Qkolmary.active())
+        Qkolmary.open();
+    if (raceCode.isEmpty() || !Qkolmary.locate(QStringLiteral("kolmary"), raceCode))
+        throw KolmaryError(QStringLiteral("Kolmary \"%1\" neexistujú!").arg(raceCode));
+    // Somebody born after the season year fits no category.
+    const bool bornLater = !birthDate.isNull() && DateTime::yearOf(birthDate.toDouble()) > SeasonYear;
+    if (!Qkategorie.active())
+        Qkategorie.open();
+    const QString sexText = sex.isNull() ? QString() : sex.toString();
+    for (Qkategorie.first(); !bornLater && !Qkategorie.eof(); Qkategorie.next()) {
+        if (Qkategorie.asString(QStringLiteral("kolmary")) == raceCode &&
+            Qkategorie.asString(QStringLiteral("pohlavie")) == sexText &&
+            Qkategorie.asInt(QStringLiteral("vek_od")) <= age &&
+            age <= Qkategorie.asInt(QStringLiteral("vek_do"))) {
+            result = Qkategorie.asString(QStringLiteral("kategoria"));
+            break;
+        }
+    }
+    Qkategorie.close();
+    return result;
+}
+
+bool TDM::StartNumberFree(qint64 number, const QVariant& firstName, const QVariant& surname,
+                          const QVariant& birthDate, qint64 exceptRowId) {
+    // The row being edited is the same registration, not another holder of the number.
+    Dataset& q =
+        OpenQuery(QStringLiteral("SELECT * FROM startlist WHERE start_cislo=:stc AND (meno<>:meno or "
+                                 "priezvisko<>:priezvisko or d_narodenia<>:d_narodenia) AND rowid<>:self"),
+                  {{QStringLiteral("stc"), SqlValue::integer(number)},
+                   {QStringLiteral("meno"), textOrNull(firstName)},
+                   {QStringLiteral("priezvisko"), textOrNull(surname)},
+                   {QStringLiteral("d_narodenia"), dateOrNull(birthDate)},
+                   {QStringLiteral("self"), SqlValue::integer(exceptRowId)}});
+    const bool free = q.isEmpty();
+    q.close();
+    CommitWork();
+    return free;
+}
+
+qint64 TDM::NextStartNumber(const QString& raceCode) {
+    const QVariant max =
+        DB.scalar(QStringLiteral("select max(start_cislo) from startlist where kolmary=:kolmary"),
+                  {{QStringLiteral("kolmary"), SqlValue::text(raceCode)}});
+    return max.isNull() ? 1 : max.toLongLong() + 1;
+}
+
+int TDM::EntryFee(const QString& raceCode, double paymentDay) {
+    Q_UNUSED(paymentDay); // one fee table, whatever the day
+    static const int defaults[3] = {23, 20, 15};
+    const QString section = QStringLiteral("Startovne");
+    for (int group = 1; group <= 3; ++group) {
+        const QStringList codes = ReadSetting(section, QStringLiteral("Skupina%1").arg(group))
+                                      .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString& code : codes)
+            if (code.trimmed().compare(raceCode, Qt::CaseInsensitive) == 0)
+                return Settings.readInt(section, QStringLiteral("Poplatok%1").arg(group),
+                                        defaults[group - 1]);
+    }
+    m_prompts.information(QStringLiteral("Neznáme kolmary \"%1\"!").arg(raceCode));
+    return Settings.readInt(section, QStringLiteral("Poplatok1"), defaults[0]);
+}
+
+void TDM::CopyColumns(Dataset& source, Dataset& target, int first, int last) {
+    if (!source.active() || source.recNo() < 0 || source.eof())
+        return;
+    const int end = last < 0 ? target.fieldCount() - 1 : std::min(last, target.fieldCount() - 1);
+    for (int i = std::max(first, 0); i <= end; ++i) {
+        const QString name = target.fieldDef(i).name;
+        if (source.hasField(name))
+            target.setValue(i, source.value(name));
+    }
+}
+
+void TDM::StartListBeforePost(Dataset& ds) {
+    const QString race = ds.asString(QStringLiteral("kolmary"));
+    if (ds.isNull(QStringLiteral("kolmary")) || race.startsWith(QLatin1Char('*'))) {
+        const QString found = FindRaceByPattern(race.mid(1, 4), sqlText(ds.value(QStringLiteral("pohlavie"))),
+                                                ds.value(QStringLiteral("d_narodenia")));
+        ds.setValue(QStringLiteral("kolmary"), found.isEmpty() ? QVariant() : QVariant(found));
+    }
+    if (ds.asString(QStringLiteral("kategoria")) != Blank) {
+        const QString c =
+            FindCategory(ds.asString(QStringLiteral("kolmary")), ds.value(QStringLiteral("pohlavie")),
+                         ds.value(QStringLiteral("d_narodenia")));
+        if (c != Blank)
+            ds.setValue(QStringLiteral("kategoria"), c);
+    }
+    if (ds.asString(QStringLiteral("stat")).isEmpty())
+        ds.setValue(QStringLiteral("stat"), QStringLiteral("SVK"));
+    if (ds.asString(QStringLiteral("klub")).isEmpty())
+        ds.setValue(QStringLiteral("klub"), ds.value(QStringLiteral("mesto")));
+    const qint64 number = ds.asInt(QStringLiteral("start_cislo"));
+    if (number > 0 &&
+        !StartNumberFree(number, ds.value(QStringLiteral("meno")), ds.value(QStringLiteral("priezvisko")),
+                         ds.value(QStringLiteral("d_narodenia")),
+                         ds.currentRowStored() ? ds.currentRowId() : 0))
+        throw KolmaryError(QStringLiteral("Duplicitné štartovné číslo %1!").arg(number));
+    if (ds.asFloat(QStringLiteral("uhrada")) != 0 && ds.isNull(QStringLiteral("d_uhrady")))
+        ds.setDateTime(QStringLiteral("d_uhrady"), m_clock.today());
+    m_postingEditedRow = ds.state() == Dataset::State::Edit && ds.currentRowStored();
+}
+
+void TDM::StartListApplied(Dataset& ds, bool editedRow) {
+    m_postingEditedRow = false;
+    if (ds.controlsDisabled())
+        return;
+    ds.applyUpdates();
+    CommitWork();
+    // A corrected name, club, category or race reaches the results at once.
+    if (editedRow && Qvysllist.active() && !ds.isNull(QStringLiteral("start_cislo")) &&
+        Qvysllist.locate(QStringLiteral("start_cislo"), ds.value(QStringLiteral("start_cislo")))) {
+        Qvysllist.edit();
+        try {
+            CopyColumns(ds, Qvysllist, 0, 15);
+            Qvysllist.post();
+        } catch (...) {
+            Qvysllist.cancel();
+            throw;
+        }
+    }
+    OnCourseChanged = true;
+}
