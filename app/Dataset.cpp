@@ -600,53 +600,47 @@ void Dataset::setTextStandard(const QString& field, const QString& text) {
     }
     const FormatSettings& fs = formats();
     const QString t = text.trimmed();
+    std::optional<double> v;
+    const char* what = nullptr;
     switch (m_fields.at(f).kind) {
     case FieldKind::Integer: {
         bool ok = false;
-        const qint64 v = t.toLongLong(&ok);
+        const qint64 i = t.toLongLong(&ok);
         if (!ok)
             throw KolmaryError(QStringLiteral("\"%1\" nie je platné celé číslo").arg(text));
-        setValue(f, QVariant(v));
+        setValue(f, QVariant(i));
         return;
     }
-    case FieldKind::Float: {
-        const std::optional<double> v = fs.parseFloat(t);
-        if (!v)
-            throw KolmaryError(QStringLiteral("\"%1\" nie je platné číslo").arg(text));
-        setValue(f, QVariant(*v));
-        return;
-    }
-    case FieldKind::Date: {
-        const std::optional<double> v = fs.parseDate(t);
-        if (!v)
-            throw KolmaryError(QStringLiteral("\"%1\" nie je platný dátum").arg(text));
-        setValue(f, QVariant(*v));
-        return;
-    }
-    case FieldKind::Time: {
-        const std::optional<double> v = fs.parseTime(t);
-        if (!v)
-            throw KolmaryError(QStringLiteral("\"%1\" nie je platný čas").arg(text));
-        setValue(f, QVariant(*v));
-        return;
-    }
+    case FieldKind::Float:
+        v = fs.parseFloat(t);
+        what = "platné číslo";
+        break;
+    case FieldKind::Date:
+        v = fs.parseDate(t);
+        what = "platný dátum";
+        break;
+    case FieldKind::Time:
+        v = fs.parseTime(t);
+        what = "platný čas";
+        break;
     case FieldKind::DateTime: {
         const qsizetype blank = t.indexOf(QLatin1Char(' '));
-        std::optional<double> v = fs.parseDate(blank < 0 ? t : t.left(blank));
+        v = fs.parseDate(blank < 0 ? t : t.left(blank));
         if (v && blank >= 0) {
             const std::optional<double> tm = fs.parseTime(t.mid(blank + 1));
             v = tm ? std::optional<double>(*v + *tm) : std::nullopt;
         }
-        if (!v)
-            throw KolmaryError(QStringLiteral("\"%1\" nie je platný dátum a čas").arg(text));
-        setValue(f, QVariant(*v));
-        return;
+        what = "platný dátum a čas";
+        break;
     }
     case FieldKind::Text:
     case FieldKind::FixedText:
-        break;
+        setValue(f, QVariant(text));
+        return;
     }
-    setValue(f, QVariant(text));
+    if (!v)
+        throw KolmaryError(QStringLiteral("\"%1\" nie je %2").arg(text, QString::fromUtf8(what)));
+    setValue(f, QVariant(*v));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -777,32 +771,19 @@ void Dataset::edit() {
 void Dataset::append() {
     requireActive();
     checkBrowseMode();
-    Row row;
-    row.values.resize(m_fields.size());
-    row.status = Row::Status::Inserted;
-    beginInsertRow(int(m_rows.size()));
-    m_rows.append(row);
-    m_state = State::Insert;
-    m_bof = m_eof = false;
-    const int at = int(m_rows.size()) - 1;
-    m_cursor = at;
-    emitRowInserted(at);
-    Q_EMIT stateChanged(m_state);
-    if (onNewRecord)
-        onNewRecord(*this);
-    if (afterScroll)
-        afterScroll(*this);
-    for (Dataset* d : std::as_const(m_details))
-        d->masterScrolled();
+    insertNewRow(int(m_rows.size()));
 }
 
 void Dataset::insert() {
     requireActive();
     checkBrowseMode();
+    insertNewRow(std::max(m_cursor, 0));
+}
+
+void Dataset::insertNewRow(int at) {
     Row row;
     row.values.resize(m_fields.size());
     row.status = Row::Status::Inserted;
-    const int at = std::max(m_cursor, 0);
     beginInsertRow(at);
     m_rows.insert(at, row);
     m_state = State::Insert;
@@ -1079,34 +1060,30 @@ void Dataset::beginRemoveRow(int row) {
         Q_EMIT rowAboutToBeRemoved(row);
 }
 
+// While the controls are detached nothing is told; attaching them again tells one reset.
+bool Dataset::silenced() {
+    if (m_detached == 0)
+        return false;
+    m_resetPending = true;
+    return true;
+}
+
 void Dataset::emitReset() {
-    if (m_detached > 0) {
-        m_resetPending = true;
-        return;
-    }
-    Q_EMIT dataReset();
+    if (!silenced())
+        Q_EMIT dataReset();
 }
 
 void Dataset::emitRowChanged(int row) {
-    if (m_detached > 0) {
-        m_resetPending = true;
-        return;
-    }
-    Q_EMIT rowChanged(row);
+    if (!silenced())
+        Q_EMIT rowChanged(row);
 }
 
 void Dataset::emitRowInserted(int row) {
-    if (m_detached > 0) {
-        m_resetPending = true;
-        return;
-    }
-    Q_EMIT rowInserted(row);
+    if (!silenced())
+        Q_EMIT rowInserted(row);
 }
 
 void Dataset::emitRowRemoved(int row) {
-    if (m_detached > 0) {
-        m_resetPending = true;
-        return;
-    }
-    Q_EMIT rowRemoved(row);
+    if (!silenced())
+        Q_EMIT rowRemoved(row);
 }

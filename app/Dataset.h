@@ -224,6 +224,7 @@ private:
     SqlValue toSql(int field, const QVariant& v) const;
     void setCursor(int row, bool scrolled);
     void beginReset();
+    bool silenced();
     void emitReset();
     void beginInsertRow(int row);
     void beginRemoveRow(int row);
@@ -234,6 +235,7 @@ private:
     QString executedSql() const;
     void fetchRows(Statement& st, int firstField, bool hasRowId, const QVector<bool>& kindFromValue);
     void applyRow(Row& row);
+    void insertNewRow(int at);
     void applyDelete(const DeletedRow& del);
 
     Database& m_db;

@@ -384,6 +384,7 @@ void TestDataset::detachedControlsAreSilent() {
     for (int i = 0; i < 3; ++i) {
         ds.append();
         ds.setValue(QStringLiteral("start_cislo"), 100 + i);
+        ds.setValue(QStringLiteral("kategoria"), QStringLiteral(" ")); // no race look-up
         ds.post();
     }
     ds.enableControls();

@@ -164,13 +164,14 @@ void TestTextHelpers::headerWithoutHeaderLine() {
 void TestTextHelpers::importMapsHeaderAndSkipsUnknownColumns() {
     TestEnv env;
     TDM& dm = *env.dm;
+    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Desiatka"));
     dm.Qstartlist.open();
     DelimitedReader r(env.prompts);
     r.Dataset = &dm.Qstartlist;
     // An 8-bit file in the code page of the settings.
     r.FileName = writeFile(env, QStringLiteral("p.csv"),
-                           "priezvisko;neznamy;meno;start_cislo\r\n\"\x8A\x8D"
-                           "ASTN\xDD\";zz;J\xE1n;7\r\nKR\xC1\xBC;q;;\r\n");
+                           "priezvisko;neznamy;meno;start_cislo;kolmary\r\n\"\x8A\x8D"
+                           "ASTN\xDD\";zz;J\xE1n;7;10KM\r\nKR\xC1\xBC;q;;;10KM\r\n");
     r.Import();
     QCOMPARE(r.Imported, 2);
     QCOMPARE(env.prompts.texts(QStringLiteral("information")),
@@ -204,12 +205,15 @@ void TestTextHelpers::importWithOnlyHeaderShowsNothing() {
 void TestTextHelpers::importCollectsRowErrors() {
     TestEnv env;
     TDM& dm = *env.dm;
+    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Desiatka"));
     dm.Qstartlist.open();
     DelimitedReader r(env.prompts);
     r.Dataset = &dm.Qstartlist;
     r.Encoding = 1;
-    r.FileName = writeFile(env, QStringLiteral("e.csv"),
-                           "priezvisko;start_cislo;uhrada\nA;1;10\nB;x;\nC;2;zz\nD;3;5\nE;4,5;\n");
+    r.FileName =
+        writeFile(env, QStringLiteral("e.csv"),
+                  "priezvisko;start_cislo;uhrada;kolmary\nA;1;10;10KM\nB;x;;10KM\nC;2;zz;10KM\nD;3;5;10KM\n"
+                  "E;4,5;;10KM\n");
     r.Import();
     QCOMPARE(r.Imported, 2);
     QCOMPARE(r.Errors, 3);

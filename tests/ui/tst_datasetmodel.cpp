@@ -119,6 +119,7 @@ void TestDatasetModel::bulkWorkWhileDetachedShowsOnceAtTheEnd() {
     for (int i = 0; i < 50; ++i) {
         dm.Qstartlist.append();
         dm.Qstartlist.setValue(QStringLiteral("start_cislo"), i + 1);
+        dm.Qstartlist.setValue(QStringLiteral("kategoria"), QStringLiteral(" ")); // no race look-up
         dm.Qstartlist.post();
     }
     QCOMPARE(model.rowCount(), 0);
