@@ -90,7 +90,8 @@ CREATE TABLE vysllist (
   body         REAL
 );
 
-CREATE INDEX vysllist_kolmary_cas ON vysllist (kolmary, cas);
+-- Covers the provisional placings query, which counts faster finishers by sex and category.
+CREATE INDEX vysllist_kolmary_cas ON vysllist (kolmary, cas, pohlavie, kategoria);
 CREATE INDEX vysllist_cas ON vysllist (cas);
 
 CREATE TABLE vyslhist (

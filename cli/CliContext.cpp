@@ -32,7 +32,9 @@ TDM& CliContext::dataModule() {
         m_db->commitWork();
         m_db.reset();
     }
-    m_dm = std::make_unique<TDM>(file.absolutePath(), m_prompts, m_clock);
+    // Scripts write times and dates in one form whatever the machine's locale: the Slovak forms, where
+    // a reading's fraction may follow a decimal comma or a point.
+    m_dm = std::make_unique<TDM>(file.absolutePath(), m_prompts, m_clock, FormatSettings::slovak());
     return *m_dm;
 }
 

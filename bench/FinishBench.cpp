@@ -1,0 +1,206 @@
+// P1: the finish entry during the race. FinishEntry for new finishers into a results list that
+// already holds 10,000 rows, each entry committed as the timing tab commits it, against a bare sqlite3
+// INSERT and COMMIT of one results row into a copy of the same database file (same journal mode, same
+// synchronous setting: the defaults of both connections). The start list holds every finisher with a
+// start number; the lists are open before timing starts, as they are during a race.
+
+#include "app/DateTime.h"
+#include "app/DemoData.h"
+#include "app/TDM.h"
+#include "bench/Bench.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+constexpr int ResultRows = 10000;
+
+// The finish reading of a start number: 0:30:00 and up to an hour more, spread over the field.
+double readingOf(qint64 number) {
+    return DateTime::fromMs(30 * 60 * 1000 + (number * 7919 % 36000) * 100);
+}
+
+// A data folder with the sample event's races and categories, registrations all holding start numbers,
+// and the results of the first ResultRows numbers with their places; and a copy of the file for the
+// baseline.
+class Fixture {
+public:
+    explicit Fixture(int newFinishers) {
+        if (!m_dir.isValid())
+            Bench::fail(QStringLiteral("dočasný priečinok sa nedá vytvoriť"));
+        {
+            Database db(databaseFile());
+            DemoData::Options options;
+            options.competitors = ResultRows + newFinishers;
+            options.seed = 1;
+            options.seasonYear = 2025;
+            DemoData::generate(db, options);
+            db.exec(QStringLiteral("UPDATE startlist SET start_cislo = rowid"));
+            // cas_ciel and cas as Julian day numbers: 2415018.5 + days, in tenths of a second.
+            db.exec(QStringLiteral(
+                        "INSERT INTO vysllist (rok, kolmary, kategoria, start_cislo, osobne_cislo, "
+                        "priezvisko, meno, "
+                        "pohlavie, d_narodenia, ulica, mesto, psc, stat, klub, email, poznamka, cas_start, "
+                        "cas_ciel, cas, "
+                        "stav) SELECT rok, kolmary, kategoria, start_cislo, osobne_cislo, priezvisko, meno, "
+                        "pohlavie, "
+                        "d_narodenia, ulica, mesto, psc, stat, klub, email, poznamka, NULL, t, t, 0 FROM "
+                        "(SELECT *, "
+                        "2415018.5 + (18000 + start_cislo * 7919 % 36000) / 864000.0 AS t FROM startlist "
+                        "WHERE start_cislo <= :n ORDER BY start_cislo)"),
+                    {{QStringLiteral("n"), SqlValue::integer(ResultRows)}});
+            db.exec(QStringLiteral(
+                "UPDATE vysllist SET poradie_cel = r.pc, poradie_kat = r.pk FROM (SELECT rowid AS id, "
+                "rank() OVER (PARTITION BY kolmary, pohlavie ORDER BY cas) AS pc, "
+                "rank() OVER (PARTITION BY kolmary, kategoria ORDER BY cas) AS pk FROM vysllist) AS r "
+                "WHERE vysllist.rowid = r.id"));
+            db.commitWork();
+            if (db.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toLongLong() != ResultRows)
+                Bench::fail(QStringLiteral("P1: výsledková listina nemá %1 riadkov").arg(ResultRows));
+        }
+        if (!QFile::copy(databaseFile(), baselineFile()))
+            Bench::fail(QStringLiteral("P1: kópia databázy sa nedá vytvoriť"));
+        m_dm = std::make_unique<TDM>(m_dir.path(), m_prompts, m_clock, FormatSettings::slovak());
+    }
+
+    QString databaseFile() const { return m_dir.filePath(QLatin1String(TDM::DatabaseFileName)); }
+    QString baselineFile() const { return m_dir.filePath(QStringLiteral("baseline.sqlite")); }
+    TDM& dm() { return *m_dm; }
+
+private:
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    TestClock m_clock{QDateTime(QDate(2025, 1, 15), QTime(10, 0))};
+    std::unique_ptr<TDM> m_dm;
+};
+
+// The bare engine: one prepared INSERT of a whole results row, in its own transaction.
+class Baseline {
+public:
+    explicit Baseline(const QString& file) {
+        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            Bench::fail(QStringLiteral("databáza sa nedá otvoriť"));
+        m_begin = prepare("BEGIN IMMEDIATE");
+        m_commit = prepare("COMMIT");
+        m_insert =
+            prepare("INSERT INTO vysllist (rok, kolmary, kategoria, start_cislo, osobne_cislo, priezvisko, "
+                    "meno, pohlavie, d_narodenia, ulica, mesto, psc, stat, klub, email, poznamka, "
+                    "cas_start, cas_ciel, cas, stav, poradie_cel, poradie_kat) "
+                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)");
+        // The identity of every registration, read before anything is timed.
+        sqlite3_stmt* read = prepare("SELECT rok, kolmary, kategoria, start_cislo, osobne_cislo, priezvisko, "
+                                     "meno, pohlavie, d_narodenia, ulica, mesto, psc, stat, klub, email, "
+                                     "poznamka FROM startlist ORDER BY start_cislo");
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            std::vector<QByteArray> row;
+            for (int c = 0; c < 16; ++c)
+                row.push_back(sqlite3_column_type(read, c) == SQLITE_NULL
+                                  ? QByteArray()
+                                  : QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(read, c))));
+            m_identity.push_back(std::move(row));
+        }
+        sqlite3_finalize(read);
+    }
+    ~Baseline() {
+        for (sqlite3_stmt* st : {m_begin, m_commit, m_insert})
+            sqlite3_finalize(st);
+        sqlite3_close(m_db);
+    }
+    Baseline(const Baseline&) = delete;
+    Baseline& operator=(const Baseline&) = delete;
+
+    void insert(qint64 number) {
+        const std::vector<QByteArray>& identity = m_identity.at(size_t(number - 1));
+        step(m_begin);
+        for (int c = 0; c < 16; ++c) {
+            if (identity[size_t(c)].isNull())
+                sqlite3_bind_null(m_insert, c + 1);
+            else
+                sqlite3_bind_text(m_insert, c + 1, identity[size_t(c)].constData(),
+                                  int(identity[size_t(c)].size()), SQLITE_STATIC);
+        }
+        const double finish = DateTime::toJulian(readingOf(number));
+        sqlite3_bind_null(m_insert, 17);
+        sqlite3_bind_double(m_insert, 18, finish);
+        sqlite3_bind_double(m_insert, 19, finish);
+        sqlite3_bind_int(m_insert, 20, 1);
+        sqlite3_bind_int(m_insert, 21, 1);
+        step(m_insert);
+        step(m_commit);
+    }
+    qint64 rows() {
+        sqlite3_stmt* st = prepare("SELECT count(*) FROM vysllist");
+        sqlite3_step(st);
+        const qint64 n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    }
+
+private:
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK)
+            Bench::fail(QStringLiteral("P1: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        return st;
+    }
+    void step(sqlite3_stmt* st) {
+        if (sqlite3_step(st) != SQLITE_DONE)
+            Bench::fail(QStringLiteral("P1: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        sqlite3_reset(st);
+    }
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+    std::vector<std::vector<QByteArray>> m_identity;
+};
+
+Bench::Result finishEntry(bool quick) {
+    const int repetitions = quick ? 3 : 7;
+    const int perRepetition = quick ? 3 : 10; // entries timed together, each committed
+    const int newFinishers = 1 + repetitions * perRepetition;
+    Fixture fx(newFinishers);
+    TDM& dm = fx.dm();
+    Baseline baseline(fx.baselineFile());
+
+    qint64 next = ResultRows + 1;
+    qint64 nextBaseline = ResultRows + 1;
+    auto enter = [&] {
+        TStartVyslInfo info;
+        const qint64 number = next++;
+        if (!dm.FinishEntry(number, false, readingOf(number), info) || info.PlaceOverall < 1)
+            Bench::fail(QStringLiteral("P1: cieľ čísla %1 sa nezapísal: %2").arg(number).arg(info.NameText));
+    };
+    // Opens the start list and the results, as they are open during a race.
+    enter();
+    baseline.insert(nextBaseline++);
+
+    const Bench::Result r = Bench::compare(
+        repetitions, [] {},
+        [&] {
+            for (int i = 0; i < perRepetition; ++i)
+                enter();
+        },
+        [] {},
+        [&] {
+            for (int i = 0; i < perRepetition; ++i)
+                baseline.insert(nextBaseline++);
+        });
+
+    const qint64 expected = ResultRows + newFinishers;
+    const qint64 ours = dm.DB.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toLongLong();
+    if (ours != expected || baseline.rows() != expected)
+        Bench::fail(
+            QStringLiteral("P1: %1 a %2 výsledkov namiesto %3").arg(ours).arg(baseline.rows()).arg(expected));
+    return {r.oursMs / perRepetition, r.baselineMs / perRepetition};
+}
+
+const Bench::Registration p1(QStringLiteral("P1"),
+                             QStringLiteral("finish entry into %1 results").arg(ResultRows), finishEntry);
+
+} // namespace

@@ -1,0 +1,270 @@
+// kolmary-cli's race-day commands, run as a real process on a real database file.
+
+#include "app/DateTime.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+QString cliPath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../kolmary-cli");
+}
+
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const QString& workDir, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.start(cliPath(), QStringList{QStringLiteral("--db"), QStringLiteral("Kolmary.sqlite")} + args);
+    CliRun r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// A data folder with one race and its categories for everybody, whatever the season, and one
+// registered competitor with start number 7 who starts at 0:00:30.
+struct RaceFolder {
+    RaceFolder() {
+        addRace(*env.dm, QStringLiteral("10KM"), QStringLiteral("Desiatka"));
+        addCategory(*env.dm, QStringLiteral("10KM"), QStringLiteral("MA"), QStringLiteral("M"), 0, 39);
+        addCategory(*env.dm, QStringLiteral("10KM"), QStringLiteral("MB"), QStringLiteral("M"), 40, 120);
+        addCategory(*env.dm, QStringLiteral("10KM"), QStringLiteral("Z"), QStringLiteral("F"), 0, 120);
+    }
+    CliRun run(const QStringList& args) const { return runCli(env.dir.path(), args); }
+    CliRun addSeven() const {
+        return run({QStringLiteral("add-competitor"), QStringLiteral("priezvisko=Nováková"),
+                    QStringLiteral("meno=Eva"), QStringLiteral("pohlavie=Z"),
+                    QStringLiteral("d_narodenia=1985"), QStringLiteral("start_cislo=7"),
+                    QStringLiteral("cas_start=0,30")});
+    }
+    qint64 count(const QString& table) const {
+        return env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM ") + table).toLongLong();
+    }
+    // A time column of the results row of a number, in milliseconds; -1 when there is no row.
+    qint64 resultMs(qint64 number, const QString& column) {
+        Dataset& ds = env.dm->Qvysllist;
+        ds.close();
+        ds.open();
+        const bool found = ds.locate(QStringLiteral("start_cislo"), number);
+        const qint64 ms = found ? DateTime::toMs(ds.asDateTime(column)) : -1;
+        ds.close();
+        return ms;
+    }
+    TestEnv env;
+};
+
+qint64 ms(int h, int m, int s, int z = 0) {
+    return ((h * 60 + m) * 60 + s) * 1000 + z;
+}
+
+} // namespace
+
+class TestCliRace : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void addCompetitorThenFinish_data();
+    void addCompetitorThenFinish();
+    void secondFinishKeepsTheFirst();
+    void multiLapKeepsTheBetterTime();
+    void startTime();
+    void deleteFinish();
+    void refused_data();
+    void refused();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    // For the cases that must leave the folder as it was.
+    std::unique_ptr<RaceFolder> m_unchanged;
+};
+
+void TestCliRace::initTestCase() {
+    QVERIFY2(QFile::exists(cliPath()), qPrintable(QStringLiteral("kolmary-cli is not built: ") + cliPath()));
+    m_unchanged = std::make_unique<RaceFolder>();
+    QCOMPARE(m_unchanged->addSeven().exitCode, 0);
+}
+
+void TestCliRace::addCompetitorThenFinish_data() {
+    QTest::addColumn<QString>("reading");
+    QTest::addColumn<QString>("netTime");
+    QTest::addColumn<qint64>("finishMs");
+    QTest::newRow("tenths after a point")
+        << QStringLiteral("0:45:10.5") << QStringLiteral("0:44:40.5") << ms(0, 45, 10, 500);
+    QTest::newRow("tenths after a comma")
+        << QStringLiteral("0:45:10,5") << QStringLiteral("0:44:40.5") << ms(0, 45, 10, 500);
+    QTest::newRow("digits only, padded to hhmmss")
+        << QStringLiteral("4510") << QStringLiteral("0:44:40.0") << ms(0, 45, 10);
+}
+
+void TestCliRace::addCompetitorThenFinish() {
+    QFETCH(QString, reading);
+    QFETCH(QString, netTime);
+    QFETCH(qint64, finishMs);
+    RaceFolder f;
+    CliRun r = f.addSeven();
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("7\tZ\n"));
+    QCOMPARE(f.count(QStringLiteral("startlist")), 1);
+
+    r = f.run({QStringLiteral("finish"), QStringLiteral("7"), reading});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("Nováková Eva\t%1\t1\t1\n").arg(netTime));
+    QCOMPARE(f.resultMs(7, QStringLiteral("cas_ciel")), finishMs);
+    QCOMPARE(f.resultMs(7, QStringLiteral("cas")), finishMs - ms(0, 0, 30));
+}
+
+void TestCliRace::secondFinishKeepsTheFirst() {
+    RaceFolder f;
+    QCOMPARE(f.addSeven().exitCode, 0);
+    QCOMPARE(f.run({QStringLiteral("finish"), QStringLiteral("7"), QStringLiteral("0:45:10.5")}).exitCode, 0);
+
+    CliRun r = f.run({QStringLiteral("finish"), QStringLiteral("7"), QStringLiteral("0:50:00")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err, QStringLiteral("Pretekár so štartovným číslom 7 už je vo výsledkovej listine!\n"));
+    QCOMPARE(f.count(QStringLiteral("vysllist")), 1);
+    QCOMPARE(f.resultMs(7, QStringLiteral("cas_ciel")), ms(0, 45, 10, 500));
+
+    // The same reading again finds the row and leaves it.
+    r = f.run({QStringLiteral("finish"), QStringLiteral("7"), QStringLiteral("0:45:10.5")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("Nováková Eva\t0:44:40.5\t1\t1\n"));
+
+    // A number nobody holds.
+    r = f.run({QStringLiteral("finish"), QStringLiteral("8"), QStringLiteral("0:45:10.5")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QStringLiteral("Štartovné číslo 8 neexistuje v štartovnej listine!\n"));
+    QCOMPARE(f.count(QStringLiteral("vysllist")), 1);
+}
+
+void TestCliRace::multiLapKeepsTheBetterTime() {
+    RaceFolder f;
+    QCOMPARE(f.addSeven().exitCode, 0);
+    const struct {
+        const char* reading;
+        const char* shown;
+    } laps[] = {{"0:40:30", "0:40:00.0"}, {"0:38:30", "0:38:00.0"}, {"0:41:30", "0:38:00.0"}};
+    for (const auto& lap : laps) {
+        const CliRun r = f.run({QStringLiteral("finish"), QStringLiteral("7"),
+                                QString::fromLatin1(lap.reading), QStringLiteral("--multi-lap")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("Nováková Eva\t%1\t1\t1\n").arg(QLatin1String(lap.shown)));
+    }
+    QCOMPARE(f.count(QStringLiteral("vysllist")), 1);
+    QCOMPARE(f.resultMs(7, QStringLiteral("cas")), ms(0, 38, 0));
+    QCOMPARE(f.resultMs(7, QStringLiteral("cas_ciel")), ms(0, 38, 30));
+}
+
+void TestCliRace::startTime() {
+    RaceFolder f;
+    QCOMPARE(f.addSeven().exitCode, 0);
+    CliRun r = f.run({QStringLiteral("start-time"), QStringLiteral("7"), QStringLiteral("130")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("10KM\tZ\tNováková Eva\n"));
+    // The finish now counts from the new start.
+    r = f.run({QStringLiteral("finish"), QStringLiteral("7"), QStringLiteral("0:45:10.5")});
+    QCOMPARE(r.out, QStringLiteral("Nováková Eva\t0:43:40.5\t1\t1\n"));
+
+    r = f.run({QStringLiteral("start-time"), QStringLiteral("8"), QStringLiteral("130")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QStringLiteral("Štartovné číslo 8 neexistuje v štartovnej listine!\n"));
+}
+
+void TestCliRace::deleteFinish() {
+    RaceFolder f;
+    QCOMPARE(f.addSeven().exitCode, 0);
+    QCOMPARE(f.run({QStringLiteral("finish"), QStringLiteral("7"), QStringLiteral("0:45:10.5")}).exitCode, 0);
+
+    CliRun r = f.run({QStringLiteral("delete-finish"), QStringLiteral("7"), QStringLiteral("0:45:10")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("nič sa nezmazalo")), qPrintable(r.out));
+    QCOMPARE(f.count(QStringLiteral("vysllist")), 1);
+
+    r = f.run({QStringLiteral("delete-finish"), QStringLiteral("7"), QStringLiteral("0:45:10,5")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("je zmazaný")), qPrintable(r.out));
+    QCOMPARE(f.count(QStringLiteral("vysllist")), 0);
+    QCOMPARE(f.count(QStringLiteral("startlist")), 1);
+}
+
+void TestCliRace::refused_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("start number of another person")
+        << QStringList{QStringLiteral("priezvisko=Kováč"), QStringLiteral("d_narodenia=1990"),
+                       QStringLiteral("start_cislo=7")}
+        << QStringLiteral("Duplicitné štartovné číslo 7!");
+    QTest::newRow("lower-case sex") << QStringList{QStringLiteral("pohlavie=m")}
+                                    << QStringLiteral("Pohlavie musí byť M alebo F!");
+    QTest::newRow("day 31 of February") << QStringList{QStringLiteral("d_narodenia=31021985")}
+                                        << QStringLiteral("1985-2-31 is not a valid date specification");
+    QTest::newRow("race not in the table")
+        << QStringList{QStringLiteral("kolmary=50KM"), QStringLiteral("d_narodenia=1990")}
+        << QStringLiteral("Kolmary \"50KM\" neexistujú!");
+}
+
+void TestCliRace::refused() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    RaceFolder f;
+    QCOMPARE(f.addSeven().exitCode, 0);
+    const CliRun r = f.run(QStringList{QStringLiteral("add-competitor")} + args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(r.err, message + QLatin1Char('\n'));
+    QCOMPARE(f.count(QStringLiteral("startlist")), 1);
+}
+
+void TestCliRace::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    const QString finish = QStringLiteral("finish");
+    QTest::newRow("finish without arguments") << QStringList{finish};
+    QTest::newRow("finish without a time") << QStringList{finish, QStringLiteral("7")};
+    QTest::newRow("finish with a start number that is no number")
+        << QStringList{finish, QStringLiteral("sedem"), QStringLiteral("0:45:10")};
+    QTest::newRow("finish with start number 0")
+        << QStringList{finish, QStringLiteral("0"), QStringLiteral("12345")};
+    QTest::newRow("finish with a time that is no time")
+        << QStringList{finish, QStringLiteral("7"), QStringLiteral("0:45:1x")};
+    QTest::newRow("finish with seven digits")
+        << QStringList{finish, QStringLiteral("7"), QStringLiteral("1234567")};
+    QTest::newRow("finish with an unknown option")
+        << QStringList{finish, QStringLiteral("7"), QStringLiteral("12345"), QStringLiteral("--laps")};
+    QTest::newRow("finish with an extra argument")
+        << QStringList{finish, QStringLiteral("7"), QStringLiteral("12345"), QStringLiteral("8")};
+    QTest::newRow("start-time without a time")
+        << QStringList{QStringLiteral("start-time"), QStringLiteral("7")};
+    QTest::newRow("delete-finish with a start number that is no number")
+        << QStringList{QStringLiteral("delete-finish"), QStringLiteral("7a"), QStringLiteral("12345")};
+    QTest::newRow("add-competitor without values") << QStringList{QStringLiteral("add-competitor")};
+    QTest::newRow("add-competitor value without a column")
+        << QStringList{QStringLiteral("add-competitor"), QStringLiteral("Novák")};
+    QTest::newRow("add-competitor unknown column") << QStringList{
+        QStringLiteral("add-competitor"), QStringLiteral("priezvisko=Novák"), QStringLiteral("farba=modrá")};
+}
+
+void TestCliRace::usageErrors() {
+    QFETCH(QStringList, args);
+    const CliRun r = m_unchanged->run(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("Použitie: kolmary-cli")), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(m_unchanged->count(QStringLiteral("startlist")), 1);
+    QCOMPARE(m_unchanged->count(QStringLiteral("vysllist")), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCliRace)
+#include "tst_clirace.moc"
