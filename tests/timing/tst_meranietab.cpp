@@ -1,0 +1,410 @@
+#include "app/DateTime.h"
+#include "app/ui/Kolmary1.h"
+#include "app/ui/Kolmary2.h"
+#include "tests/support/TestSupport.h"
+#include "timing/TimesFiles.h"
+#include "timing/ui/MeranieTab.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+double sec(double s) {
+    return s / 86400.0;
+}
+
+} // namespace
+
+class TestMeranieTab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void startPrompt_data();
+    void startPrompt();
+    void startPromptRefusesBadTime();
+    void twoImpulsesAddTwoRowsAndSave();
+    void lapButtonStampedWhenPressed();
+    void typingNumberThenChangingIt();
+    void startTimeEntry();
+    void unknownNumber();
+    void multiLapShowsDifference();
+    void deleteOneTwice();
+    void deleteAllLoadsPreset();
+    void autosaveContent();
+    void onCourseListAndPickedNumber();
+    void stopButtonNeedsShiftCtrl();
+    void crashRecoveryAtFirstShow();
+    void closeRefusedWhileRunning();
+    void raceTypeAndPortSettings();
+
+private:
+    void lap(qint64 afterMs) {
+        m_env->clock.advanceMs(afterMs);
+        tab().Stopwatch().DoLap();
+    }
+    // Types into a cell through its editor and commits with Enter, as the operator does.
+    void type(int row, int column, const QString& text);
+    QString cell(int row, int column) const {
+        const QTableWidgetItem* item = tab().sgVysledky->item(row, column);
+        return item ? item->text() : QString();
+    }
+    int results(const QString& where = QStringLiteral("1=1")) {
+        return m_env->dm->DB.scalar(QStringLiteral("SELECT count(*) FROM vysllist WHERE ") + where).toInt();
+    }
+    QByteArray autosave() const {
+        QFile f(m_env->path(tab().CsvName()));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    TMeranieTab& tab() const { return *m_form->meranieTab(); }
+
+    std::unique_ptr<TestEnv> m_env;
+    std::unique_ptr<TKolmary1Form> m_form;
+    std::unique_ptr<TKolmary2Form> m_settings;
+};
+
+void TestMeranieTab::init() {
+    m_env = std::make_unique<TestEnv>();
+    qputenv("TEMP", QFile::encodeName(m_env->dir.path()));
+    TDM& dm = *m_env->dm;
+    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Desiatka"));
+    addCategory(dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 0, 99);
+    for (const auto& [stc, surname] : {std::pair{12, "Novák"}, std::pair{13, "Kováč"}}) {
+        dm.DB.exec(QStringLiteral("INSERT INTO startlist (kolmary, kategoria, start_cislo, priezvisko, meno, "
+                                  "pohlavie) VALUES ('10KM', 'M20', :n, :p, 'Ján', 'M')"),
+                   {{QStringLiteral("n"), SqlValue::integer(stc)},
+                    {QStringLiteral("p"), SqlValue::text(QString::fromUtf8(surname))}});
+    }
+    dm.CommitWork();
+    m_form = std::make_unique<TKolmary1Form>(dm);
+    m_settings = std::make_unique<TKolmary2Form>(dm, m_form.get());
+    m_form->setSettingsForm(m_settings.get());
+}
+
+void TestMeranieTab::cleanup() {
+    if (m_form)
+        tab().StopStopwatch();
+    m_settings.reset();
+    m_form.reset();
+    m_env.reset();
+}
+
+void TestMeranieTab::type(int row, int column, const QString& text) {
+    QTableWidget* grid = tab().sgVysledky;
+    grid->setCurrentCell(row, column);
+    grid->editItem(grid->item(row, column));
+    auto* editor = grid->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!grid->viewport()->findChild<QLineEdit*>()); // the commit is a posted call
+}
+
+void TestMeranieTab::startPrompt_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<qint64>("readingMs");
+    QTest::addColumn<QString>("clock");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("+0:10:00 started ten minutes ago")
+        << "+0:10:00" << qint64(600000) << "00:10:00.000" << false;
+    QTest::newRow("-0:00:30 starts in thirty seconds")
+        << "-0:00:30" << qint64(-30000) << "00:00:30.000" << true;
+    QTest::newRow("10:30:00 typed at 10:35:00") << "10:30:00" << qint64(300000) << "00:05:00.000" << false;
+    QTest::newRow("0:00:00 starts now") << "0:00:00" << qint64(0) << "00:00:00.000" << false;
+}
+
+void TestMeranieTab::startPrompt() {
+    QFETCH(QString, answer);
+    QFETCH(qint64, readingMs);
+    QFETCH(QString, clock);
+    QFETCH(bool, red);
+    m_env->clock.setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 35)));
+    m_env->prompts.inputs = {answer};
+    m_form->mnuStopkyStart->trigger();
+    QCOMPARE(m_env->prompts.shown.first().caption, QStringLiteral("Čas štartu"));
+    QCOMPARE(m_env->prompts.shown.first().text, QStringLiteral("Čas (alebo posun +-h:m:s) "));
+    QCOMPARE(m_form->pcKolmary->currentWidget(), m_form->tsMeranie);
+    QVERIFY(tab().Stopwatch().Running());
+    QCOMPARE(DateTime::toMs(tab().Stopwatch().Elapsed()), readingMs);
+    QVERIFY(!m_form->mnuStopkyStart->isEnabled());
+    QVERIFY(m_form->mnuStopkyLap->isEnabled());
+    QVERIFY(tab().btnLap->isEnabled());
+    tab().ShowReading(tab().Stopwatch().Elapsed());
+    QCOMPARE(tab().lCas->text(), clock);
+    QCOMPARE(tab().lCas->styleSheet().contains(QStringLiteral("red")), red);
+    // The recovery file holds the moment of reading zero.
+    const std::optional<double> zero =
+        TimesFiles::ReadRecoveryFile(m_env->path(QStringLiteral("stopky.tmp")));
+    QVERIFY(zero);
+    QCOMPARE(DateTime::toMs(m_env->clock.nowValue() - *zero), readingMs);
+
+    m_env->prompts.answers = {false};
+    m_form->mnuStopkyStop->trigger();
+    QVERIFY(tab().Stopwatch().Running());
+    QCOMPARE(m_env->prompts.shown.last().text, QStringLiteral("Naozaj zastaviť stopky?"));
+    m_env->prompts.answers = {true};
+    m_form->mnuStopkyStop->trigger();
+    QVERIFY(!tab().Stopwatch().Running());
+    QVERIFY(!QFile::exists(m_env->path(QStringLiteral("stopky.tmp"))));
+    QVERIFY(m_form->mnuStopkyStart->isEnabled());
+    QVERIFY(m_form->mnuStopkyStop->isEnabled());
+}
+
+void TestMeranieTab::startPromptRefusesBadTime() {
+    m_env->prompts.inputs = {QStringLiteral("x:y")};
+    m_form->mnuStopkyStart->trigger();
+    QVERIFY(!tab().Stopwatch().Running());
+    QCOMPARE(m_env->prompts.texts(QStringLiteral("error")).size(), 1);
+    m_env->prompts.inputs = {std::nullopt};
+    m_form->mnuStopkyStart->trigger();
+    QVERIFY(!tab().Stopwatch().Running());
+}
+
+void TestMeranieTab::lapButtonStampedWhenPressed() {
+    tab().StartAt(sec(60));
+    QTest::mousePress(tab().btnLap, Qt::LeftButton);
+    m_env->clock.advanceMs(400);
+    QTest::mouseRelease(tab().btnLap, Qt::LeftButton);
+    QCOMPARE(cell(1, 1), QStringLiteral("00:01:00,0"));
+    m_env->clock.advanceMs(1000);
+    m_form->mnuStopkyLap->trigger();
+    QCOMPARE(cell(2, 1), QStringLiteral("00:01:01,400"));
+}
+
+void TestMeranieTab::twoImpulsesAddTwoRowsAndSave() {
+    tab().StartAt(0);
+    lap(19900); // under 20 s: refused
+    QCOMPARE(cell(1, 1), QString());
+    lap(600);
+    lap(500);
+    QCOMPARE(cell(1, 0), QStringLiteral("1"));
+    QCOMPARE(cell(1, 1), QStringLiteral("00:00:20,500"));
+    QCOMPARE(cell(2, 0), QStringLiteral("2"));
+    QCOMPARE(cell(2, 1), QStringLiteral("00:00:21,0"));
+    QCOMPARE(tab().sgVysledky->currentRow(), 2);
+    QCOMPARE(tab().sgVysledky->currentColumn(), 2);
+    QCOMPARE(tab().sgVysledky->rowCount(), 4);
+    // Saved at once, before anybody typed a number.
+    QCOMPARE(tab().CsvName(), QStringLiteral("stopky_20240601_1000.csv"));
+    QVERIFY(autosave().contains("2,\"00:00:21,0\",,\r\n"));
+}
+
+void TestMeranieTab::typingNumberThenChangingIt() {
+    tab().StartAt(sec(60));
+    lap(0);
+    type(1, 2, QStringLiteral("12"));
+    QCOMPARE(cell(1, 3), QStringLiteral("Novák Ján (1./1.)"));
+    QCOMPARE(results(QStringLiteral("start_cislo=12")), 1);
+    QCOMPARE(tab().sgVysledky->currentRow(), 2); // Enter moved the cursor down
+
+    m_env->prompts.answers = {false};
+    type(1, 2, QStringLiteral("13"));
+    QCOMPARE(m_env->prompts.shown.last().caption, QStringLiteral("Zmena"));
+    QCOMPARE(m_env->prompts.shown.last().text,
+             QStringLiteral("Naozaj zmeniť štartovné číslo 12 na 13 ?\nZmazať staré a vložiť nové?"));
+    QCOMPARE(cell(1, 2), QStringLiteral("12"));
+    QCOMPARE(results(QStringLiteral("start_cislo=13")), 0);
+
+    m_env->prompts.answers = {true};
+    type(1, 2, QStringLiteral("13"));
+    QCOMPARE(cell(1, 2), QStringLiteral("13"));
+    QCOMPARE(cell(1, 3), QStringLiteral("Kováč Ján (1./1.)"));
+    QCOMPARE(results(QStringLiteral("start_cislo=12")), 0);
+    QCOMPARE(results(QStringLiteral("start_cislo=13")), 1);
+}
+
+void TestMeranieTab::startTimeEntry() {
+    tab().StartAt(sec(60));
+    lap(500);
+    type(1, 2, QStringLiteral("s12"));
+    QCOMPARE(cell(1, 2), QStringLiteral("s12"));
+    QCOMPARE(cell(1, 3), QStringLiteral("Novák Ján (0./0.)"));
+    const double start =
+        DateTime::fromStoredNumber(m_env->dm->DB
+                                       .scalar(QStringLiteral("SELECT cas_start FROM startlist WHERE "
+                                                              "start_cislo=12"))
+                                       .toDouble());
+    QCOMPARE(DateTime::toMs(start), qint64(60500));
+    QCOMPARE(results(), 0);
+}
+
+void TestMeranieTab::unknownNumber() {
+    tab().StartAt(sec(60));
+    lap(0);
+    type(1, 2, QStringLiteral("999"));
+    QCOMPARE(cell(1, 2), QString());
+    QCOMPARE(cell(1, 3),
+             QStringLiteral("999! (Štartovné číslo 999 neexistuje v štartovnej listine!) (0./0.)"));
+    QCOMPARE(results(), 0);
+    // A start-time entry for an unknown number is an error box; the row stays as it was.
+    type(1, 2, QStringLiteral("-999"));
+    QCOMPARE(m_env->prompts.texts(QStringLiteral("error")),
+             QStringList{QStringLiteral("Štartovné číslo 999 neexistuje v štartovnej listine!")});
+}
+
+void TestMeranieTab::multiLapShowsDifference() {
+    m_settings->cbViacKolove->setChecked(true);
+    tab().StartAt(sec(60));
+    lap(0);
+    type(1, 2, QStringLiteral("12"));
+    lap(65000);
+    type(2, 2, QStringLiteral("12"));
+    QCOMPARE(cell(2, 3), QStringLiteral("Novák Ján (+0:01:05) (0./0.)"));
+}
+
+void TestMeranieTab::deleteOneTwice() {
+    tab().StartAt(sec(60));
+    lap(0);
+    type(1, 2, QStringLiteral("12"));
+    const QByteArray before = autosave();
+    tab().sgVysledky->setCurrentCell(1, 1);
+    m_env->prompts.answers = {true};
+    tab().mnuZmazCas1->trigger();
+    QCOMPARE(m_env->prompts.shown.last().text, QStringLiteral("Naozaj zmazať čas?"));
+    QCOMPARE(cell(1, 1), QStringLiteral("00:01:00,0"));
+    QCOMPARE(cell(1, 2), QString());
+    QCOMPARE(cell(1, 3), QString());
+    QCOMPARE(results(), 0);
+    QVERIFY(autosave() != before); // deletions are saved too
+    m_env->prompts.answers = {true};
+    tab().mnuZmazCas1->trigger();
+    QCOMPARE(cell(1, 1), QString());
+    m_env->prompts.answers = {false};
+    tab().sgVysledky->setCurrentCell(1, 1);
+    tab().mnuZmazCas1->trigger();
+    QVERIFY(autosave().contains("\r\n1,,,\r\n"));
+}
+
+void TestMeranieTab::deleteAllLoadsPreset() {
+    tab().StartAt(sec(60));
+    lap(0);
+    lap(1000);
+    m_env->writeFile(QStringLiteral("stopky.csv"), ",Čas,Štart.číslo,Meno\r\n1,\"00:05:00,0\",,\r\n\r\n");
+    m_env->prompts.answers = {false};
+    tab().mnuZmazCasy->trigger();
+    QCOMPARE(cell(2, 1), QStringLiteral("00:01:01,0"));
+    m_env->prompts.answers = {true};
+    QTest::keyClick(tab().sgVysledky, Qt::Key_Delete, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(m_env->prompts.shown.last().text, QStringLiteral("Naozaj zmazať všetky časy?"));
+    QCOMPARE(tab().sgVysledky->rowCount(), 3);
+    QCOMPARE(cell(1, 1), QStringLiteral("00:05:00,0"));
+    QCOMPARE(cell(2, 1), QString());
+    QCOMPARE(tab().CsvName(), QString());
+    m_env->clock.setNow(m_env->clock.now().addSecs(120));
+    lap(0);
+    QCOMPARE(cell(2, 0), QStringLiteral("2"));
+    QCOMPARE(tab().CsvName(), QStringLiteral("stopky_20240601_1002.csv"));
+}
+
+void TestMeranieTab::autosaveContent() {
+    tab().StartAt(sec(60));
+    lap(300);
+    type(1, 2, QStringLiteral("12"));
+    tab().sgVysledky->setCurrentCell(1, 1);
+    tab().mnuDupCas->trigger();
+    QCOMPARE(autosave(), QByteArray(",Čas,Štart.číslo,Meno\r\n"
+                                    "1,\"00:01:00,300\",12,\"Novák Ján (1./1.)\"\r\n"
+                                    ",\"00:01:00,400\",,\r\n"
+                                    ",,,\r\n"));
+}
+
+void TestMeranieTab::onCourseListAndPickedNumber() {
+    tab().StartAt(sec(60));
+    tab().ShowReading(tab().Stopwatch().Elapsed());
+    QCOMPARE(tab().lNaTrati->text(), QStringLiteral("2"));
+    lap(0);
+    QTreeWidgetItem* item = tab().lvNaTrati->topLevelItem(1);
+    QCOMPARE(item->text(0), QStringLiteral("13"));
+    emit tab().lvNaTrati->itemDoubleClicked(item, 0);
+    QTRY_COMPARE(cell(1, 2), QStringLiteral("13"));
+    QCOMPARE(cell(1, 3), QStringLiteral("Kováč Ján (1./1.)"));
+    tab().ShowReading(tab().Stopwatch().Elapsed());
+    QCOMPARE(tab().lNaTrati->text(), QStringLiteral("1"));
+}
+
+void TestMeranieTab::stopButtonNeedsShiftCtrl() {
+    tab().btnStart->click();
+    QVERIFY(tab().Stopwatch().Running());
+    QTest::mouseClick(tab().btnStop, Qt::LeftButton);
+    QVERIFY(tab().Stopwatch().Running());
+    QTest::mouseClick(tab().btnStop, Qt::LeftButton,
+                      Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    QVERIFY(tab().Stopwatch().Running());
+    QTest::mouseClick(tab().btnStop, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+    QVERIFY(!tab().Stopwatch().Running());
+    QVERIFY(tab().btnStart->isEnabled());
+    QVERIFY(!tab().btnLap->isEnabled());
+    tab().lCas->setText(QStringLiteral("00:01:02.300"));
+    QTest::mouseClick(tab().btnStop, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(tab().lCas->text(), QStringLiteral("00:00:00.000"));
+}
+
+void TestMeranieTab::crashRecoveryAtFirstShow() {
+    m_settings.reset();
+    m_form.reset();
+    const double now = m_env->clock.nowValue();
+    QVERIFY(TimesFiles::WriteRecoveryFile(m_env->path(QStringLiteral("stopky.tmp")), now - sec(90)));
+    m_env->writeFile(QStringLiteral("stopky_20240601_0958.csv"),
+                     ",Čas,Štart.číslo,Meno\r\n1,\"00:01:00,300\",12,\"Novák Ján (1./1.)\"\r\n");
+    m_env->prompts.answers = {true};
+    m_form = std::make_unique<TKolmary1Form>(*m_env->dm);
+    m_form->show();
+    QVERIFY(tab().Stopwatch().Running());
+    QCOMPARE(DateTime::toMs(tab().Stopwatch().Elapsed()), qint64(90000));
+    QCOMPARE(m_env->prompts.texts(QStringLiteral("information")),
+             QStringList{QStringLiteral("Stopky obnovené po neočakávanom ukončení ...")});
+    QCOMPARE(m_env->prompts.texts(QStringLiteral("question")),
+             QStringList{QStringLiteral("Načítať časy z posledného automatického uloženia?")});
+    QCOMPARE(m_form->pcKolmary->currentWidget(), m_form->tsMeranie);
+    QCOMPARE(cell(1, 2), QStringLiteral("12"));
+    lap(500);
+    QCOMPARE(cell(2, 1), QStringLiteral("00:01:30,500"));
+    QCOMPARE(tab().CsvName(), QStringLiteral("stopky_20240601_0958.csv"));
+}
+
+void TestMeranieTab::closeRefusedWhileRunning() {
+    m_form->show();
+    tab().StartAt(0);
+    QVERIFY(!m_form->close());
+    QCOMPARE(m_env->prompts.texts(QStringLiteral("information")),
+             QStringList{QStringLiteral("Aplikáciu nie je možné ukončiť, pokiaľ bežia stopky!")});
+    QVERIFY(m_form->isVisible());
+    tab().StopStopwatch();
+    QVERIFY(m_form->close());
+}
+
+void TestMeranieTab::raceTypeAndPortSettings() {
+    QVERIFY(m_settings->rbHromadnyStart->isChecked());
+    QVERIFY(!m_settings->rbIntervalovyStart->isChecked());
+    QVERIFY(!m_settings->cbViacKolove->isChecked());
+    m_form->pcKolmary->setCurrentWidget(m_form->tsMeranie);
+    QVERIFY(!tab().btnStartTabula->isEnabled());
+    m_settings->rbIntervalovyStart->setChecked(true);
+    m_form->pcKolmary->setCurrentWidget(m_form->tsKolmary);
+    m_form->pcKolmary->setCurrentWidget(m_form->tsMeranie);
+    QVERIFY(tab().btnStartTabula->isEnabled());
+    // A device path of any length is taken as typed; the change reaches the stopwatch as a posted call.
+    const QString device = m_env->path(QStringLiteral("ttyUSB-timing-device"));
+    m_settings->cbCOMPort->setEditText(device);
+    QCOMPARE(m_settings->cbCOMPort->currentText(), device);
+    QTRY_VERIFY(tab().Stopwatch().HasWorker());
+    tab().StartAt(sec(60));
+    const QByteArray attempt = (QLatin1Char('*') + device + QLatin1Char('*')).toUtf8();
+    const auto logged = [this] {
+        QFile log(m_env->path(QStringLiteral("kolmary.log")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    QTRY_VERIFY(logged().contains("-Chyba pri otvoreni portu (CreateFile)!"));
+    QVERIFY(logged().contains(attempt));
+}
+
+QTEST_MAIN(TestMeranieTab)
+#include "tst_meranietab.moc"
