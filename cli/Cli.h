@@ -71,3 +71,9 @@ void printErr(const QString& text);
 // The commands.
 int runInit(CliContext& context, const QStringList& args);
 int runDemo(CliContext& context, const QStringList& args);
+int runFinish(CliContext& context, const QStringList& args);
+int runStartTime(CliContext& context, const QStringList& args);
+int runDeleteFinish(CliContext& context, const QStringList& args);
+int runAddCompetitor(CliContext& context, const QStringList& args);
+int runExportStartList(CliContext& context, const QStringList& args);
+int runImportStartList(CliContext& context, const QStringList& args);

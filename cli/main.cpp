@@ -15,6 +15,28 @@ const Command Commands[] = {
      "naplní prázdnu databázu ukážkovými pretekmi sezóny: N prihlášok (predvolene 200, najviac 90000), "
      "S je semienko náhody (predvolene 1; rovnaké semienko dá rovnaké údaje)",
      runDemo},
+    {"finish", "STC ČAS [--multi-lap]",
+     "zapíše cieľový čas štartovného čísla STC do výsledkovej listiny a vypíše meno, čistý čas, celkové "
+     "poradie a poradie v kategórii (oddelené tabulátorom); ČAS je 12345 (01:23:45), 1:23:45 alebo "
+     "1:23:45.6 (aj 1:23:45,6); s --multi-lap ostane lepší z časov pretekára",
+     runFinish},
+    {"start-time", "STC ČAS",
+     "zapíše štartový čas štartovného čísla STC do štartovnej listiny a vypíše preteky, kategóriu a meno",
+     runStartTime},
+    {"delete-finish", "STC ČAS", "zmaže výsledok štartovného čísla STC s týmto cieľovým časom",
+     runDeleteFinish},
+    {"add-competitor", "STĹPEC=HODNOTA...",
+     "pridá prihlášku do štartovnej listiny (hodnoty ako napísané v tabuľke, napr. priezvisko=Novák "
+     "pohlavie=M d_narodenia=1985 start_cislo=12) a vypíše jej štartovné číslo a kategóriu",
+     runAddCompetitor},
+    {"export-startlist", "csv|xml|html [SÚBOR]",
+     "zapíše štartovnú listinu: csv so všetkými stĺpcami do SÚBORU, xml do prihlasky.xml a html do "
+     "prihlaska_zoznam.htm v dátovom priečinku",
+     runExportStartList},
+    {"import-startlist", "SÚBOR [--delimiter ZNAK] [--utf8] [--no-header]",
+     "naimportuje oddelený text do štartovnej listiny (stĺpce rovnakého mena sa priradia samy; "
+     "predvolene ';', ANSI, prvý riadok s názvami) a vypíše počet naimportovaných a chybných riadkov",
+     runImportStartList},
 };
 
 const char* const DefaultDatabase = "Kolmary.sqlite";

@@ -3,8 +3,10 @@
 #include "app/KolmaryError.h"
 #include "app/TDM.h"
 #include "app/ui/Kolmary2.h"
+#include "timing/ui/MeranieTab.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -34,8 +36,18 @@ TKolmary1Form::TKolmary1Form(TDM& dm, QWidget* parent)
     , m_dm(dm) {
     setObjectName(QStringLiteral("Kolmary1Form"));
     setWindowTitle(QStringLiteral("Kolmary"));
+    offerDatabaseCopy();
     createTabs();
     createMainMenu();
+    m_meranieTab = new TMeranieTab(m_dm, tsMeranie, {mnuStopkyStart, mnuStopkyLap, mnuStopkyStop}, this);
+    m_meranieTab->selectTab = [this] {
+        pcKolmary->setCurrentWidget(tsMeranie);
+    };
+    connect(pcKolmary, &QTabWidget::currentChanged, this, [this] {
+        if (pcKolmary->currentWidget() == tsMeranie)
+            m_meranieTab->TabShown();
+    });
+    createDeskTabs();
     placeOnScreen();
 
     m_dm.UpdateSeasonYear();
@@ -65,25 +77,23 @@ void TKolmary1Form::createMainMenu() {
     mnuStartList = named(mnuMenuKolmary->addMenu(QStringLiteral("Štartovná listina")), "mnuStartList");
     mnuStartListTlac = addEntry(mnuStartList, "mnuStartListTlac", QStringLiteral("Tlač"));
     mnuStartListImport = named(mnuStartList->addMenu(QStringLiteral("Import")), "mnuStartListImport");
-    mnuStartListImportPrihlasky =
-        addEntry(mnuStartListImport, "mnuStartListImportPrihlasky", QStringLiteral("Prihlášky"));
-    mnuStartListImportUhrady =
-        addEntry(mnuStartListImport, "mnuStartListImportUhrady", QStringLiteral("Úhrady"));
+    mnuImportPrihlasky = addEntry(mnuStartListImport, "mnuImportPrihlasky", QStringLiteral("Prihlášky"));
+    mnuImportUhrady = addEntry(mnuStartListImport, "mnuImportUhrady", QStringLiteral("Úhrady"));
     mnuStartListExport = named(mnuStartList->addMenu(QStringLiteral("Export")), "mnuStartListExport");
-    mnuStartListExportXML = addEntry(mnuStartListExport, "mnuStartListExportXML", QStringLiteral("XML"));
-    mnuStartListExportCSV = addEntry(mnuStartListExport, "mnuStartListExportCSV", QStringLiteral("CSV"));
-    mnuStartListExportHTML = addEntry(mnuStartListExport, "mnuStartListExportHTML", QStringLiteral("HTML"));
+    mnuSLExportXML = addEntry(mnuStartListExport, "mnuSLExportXML", QStringLiteral("XML"));
+    mnuSLExportCSV = addEntry(mnuStartListExport, "mnuSLExportCSV", QStringLiteral("CSV"));
+    mnuSLExportHTML = addEntry(mnuStartListExport, "mnuSLExportHTML", QStringLiteral("HTML"));
     mnuStartListCasStartu = addEntry(mnuStartList, "mnuStartListCasStartu", QStringLiteral("Čas štartu"));
     mnuStartList->addSeparator();
-    mnuStartListZmazCelu = addEntry(mnuStartList, "mnuStartListZmazCelu", QStringLiteral("Zmaž celú"));
+    mnuSLZmazAll = addEntry(mnuStartList, "mnuSLZmazAll", QStringLiteral("Zmaž celú"));
 
     mnuVyslList = named(mnuMenuKolmary->addMenu(QStringLiteral("Výsledková listina")), "mnuVyslList");
-    mnuVyslListTlac = addEntry(mnuVyslList, "mnuVyslListTlac", QStringLiteral("Tlač"));
-    mnuVyslListImport = addEntry(mnuVyslList, "mnuVyslListImport", QStringLiteral("Import"));
-    mnuVyslListExport = addEntry(mnuVyslList, "mnuVyslListExport", QStringLiteral("Export"));
+    mnuVLTlac = addEntry(mnuVyslList, "mnuVLTlac", QStringLiteral("Tlač"));
+    mnuVLImport = addEntry(mnuVyslList, "mnuVLImport", QStringLiteral("Import"));
+    mnuVLExport = addEntry(mnuVyslList, "mnuVLExport", QStringLiteral("Export"));
     mnuVyslList->addSeparator();
-    mnuVyslListDoHistorie = addEntry(mnuVyslList, "mnuVyslListDoHistorie", QStringLiteral("Do histórie"));
-    mnuVyslListZmazCelu = addEntry(mnuVyslList, "mnuVyslListZmazCelu", QStringLiteral("Zmaž celú"));
+    mnuVLHist = addEntry(mnuVyslList, "mnuVLHist", QStringLiteral("Do histórie"));
+    mnuVLZmazAll = addEntry(mnuVyslList, "mnuVLZmazAll", QStringLiteral("Zmaž celú"));
 
     mnuMenuKolmary->addSeparator();
     mnuKolmary =
@@ -92,8 +102,8 @@ void TKolmary1Form::createMainMenu() {
     mnuMenuStopky = named(MainMenu->addMenu(QStringLiteral("&Stopky")), "mnuMenuStopky");
     mnuStopkyStart = addEntry(mnuMenuStopky, "mnuStopkyStart", QStringLiteral("Štart"),
                               QKeySequence(Qt::SHIFT | Qt::Key_F1));
-    mnuStopkyMedzicas =
-        addEntry(mnuMenuStopky, "mnuStopkyMedzicas", QStringLiteral("Medzičas"), QKeySequence(Qt::Key_F1));
+    mnuStopkyLap =
+        addEntry(mnuMenuStopky, "mnuStopkyLap", QStringLiteral("Medzičas"), QKeySequence(Qt::Key_F1));
     mnuStopkyStop = addEntry(mnuMenuStopky, "mnuStopkyStop", QStringLiteral("Stop"));
 
     mnuMenuNastroje = named(MainMenu->addMenu(QStringLiteral("&Nástroje")), "mnuMenuNastroje");
@@ -130,11 +140,18 @@ void TKolmary1Form::showEvent(QShowEvent* event) {
     if (!m_centred) {
         m_centred = true;
         centreOnScreen();
+        m_meranieTab->CrashRecovery();
     }
 }
 
 void TKolmary1Form::setSettingsForm(TKolmary2Form* form) {
     m_settingsForm = form;
+    m_meranieTab->setSettingsForm(form);
+    if (form) // a port change is taken once the change has settled, as a posted message
+        connect(
+            form->cbCOMPort, &QComboBox::currentTextChanged, m_meranieTab,
+            [this, form] { m_meranieTab->Stopwatch().SetPort(form->cbCOMPort->currentText()); },
+            Qt::QueuedConnection);
     mnuKolmary->setEnabled(form != nullptr);
     mnuDiplom->setEnabled(form != nullptr);
 }
@@ -152,6 +169,11 @@ void TKolmary1Form::mnuDiplomClick() {
 }
 
 void TKolmary1Form::closeEvent(QCloseEvent* event) {
+    if (m_meranieTab->Stopwatch().Running()) {
+        m_dm.prompts().information(QStringLiteral("Aplikáciu nie je možné ukončiť, pokiaľ bežia stopky!"));
+        event->ignore();
+        return;
+    }
     // The shared transaction is committed and the connection closed with the window. Every post has
     // been committed already, so a failure here is shown and the program still ends.
     try {

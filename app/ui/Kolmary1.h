@@ -8,6 +8,10 @@ class QMenuBar;
 class QTabWidget;
 class TDM;
 class TKolmary2Form;
+class TMeranieTab;
+class RaceTab;
+class StartListTab;
+class DatasetGrid;
 
 // The main window: the tabs of the race office and the main menu. Closing it ends the run.
 class TKolmary1Form : public QMainWindow {
@@ -18,6 +22,8 @@ public:
     // The race settings window that the menu shows; its entries stay disabled until it is set.
     void setSettingsForm(TKolmary2Form* form);
     TKolmary2Form* settingsForm() const { return m_settingsForm; }
+    // The timing tab, which owns the stopwatch.
+    TMeranieTab* meranieTab() const { return m_meranieTab; }
 
     static constexpr int StartWidth = 620;
     static constexpr int MaxWidth = 720;
@@ -35,24 +41,24 @@ public:
     QMenu* mnuStartList = nullptr;
     QAction* mnuStartListTlac = nullptr;
     QMenu* mnuStartListImport = nullptr;
-    QAction* mnuStartListImportPrihlasky = nullptr;
-    QAction* mnuStartListImportUhrady = nullptr;
+    QAction* mnuImportPrihlasky = nullptr;
+    QAction* mnuImportUhrady = nullptr;
     QMenu* mnuStartListExport = nullptr;
-    QAction* mnuStartListExportXML = nullptr;
-    QAction* mnuStartListExportCSV = nullptr;
-    QAction* mnuStartListExportHTML = nullptr;
+    QAction* mnuSLExportXML = nullptr;
+    QAction* mnuSLExportCSV = nullptr;
+    QAction* mnuSLExportHTML = nullptr;
     QAction* mnuStartListCasStartu = nullptr;
-    QAction* mnuStartListZmazCelu = nullptr;
+    QAction* mnuSLZmazAll = nullptr;
     QMenu* mnuVyslList = nullptr;
-    QAction* mnuVyslListTlac = nullptr;
-    QAction* mnuVyslListImport = nullptr;
-    QAction* mnuVyslListExport = nullptr;
-    QAction* mnuVyslListDoHistorie = nullptr;
-    QAction* mnuVyslListZmazCelu = nullptr;
+    QAction* mnuVLTlac = nullptr;
+    QAction* mnuVLImport = nullptr;
+    QAction* mnuVLExport = nullptr;
+    QAction* mnuVLHist = nullptr;
+    QAction* mnuVLZmazAll = nullptr;
     QAction* mnuKolmary = nullptr;
     QMenu* mnuMenuStopky = nullptr;
     QAction* mnuStopkyStart = nullptr;
-    QAction* mnuStopkyMedzicas = nullptr;
+    QAction* mnuStopkyLap = nullptr;
     QAction* mnuStopkyStop = nullptr;
     QMenu* mnuMenuNastroje = nullptr;
     QAction* mnuNewsletter = nullptr;
@@ -65,6 +71,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createTabs();
@@ -73,8 +80,24 @@ private:
     void centreOnScreen();
     void mnuKolmaryClick();
     void mnuDiplomClick();
+    void createDeskTabs();
+    // Offers the newer database of a removable disk, before the database is opened.
+    void offerDatabaseCopy();
+    // The window keys, seen before the focused control, which still gets them afterwards.
+    void windowKey(int key);
+    void toggleInfoColumn();
 
     TDM& m_dm;
     TKolmary2Form* m_settingsForm = nullptr;
     bool m_centred = false;
+    TMeranieTab* m_meranieTab = nullptr;
+
+public:
+    RaceTab* raceTab() const { return m_raceTab; }
+    StartListTab* startListTab() const { return m_startListTab; }
+    DatasetGrid* DBgVyslHist = nullptr;
+
+private:
+    RaceTab* m_raceTab = nullptr;
+    StartListTab* m_startListTab = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "app/SettingsText.h"
 #include "app/TDM.h"
+#include "timing/ui/MeranieTab.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -69,13 +71,29 @@ TKolmary2Form::TKolmary2Form(TDM& dm, QWidget* parent)
 }
 
 void TKolmary2Form::createTimingTab() {
+    gbTypPretekov = named(new QGroupBox(QStringLiteral("Typ pretekov")), "gbTypPretekov");
+    rbHromadnyStart = named(new QRadioButton(QStringLiteral("&Hromadný štart")), "rbHromadnyStart");
+    rbHromadnyStart->setChecked(true);
+    rbIntervalovyStart = named(new QRadioButton(QStringLiteral("&Intervalový štart")), "rbIntervalovyStart");
+    cbViacKolove = named(new QCheckBox(QStringLiteral("Viac kôl")), "cbViacKolove");
+    auto* viacKoloveInfo = new QLabel(
+        QStringLiteral("Kolmary sa môžu opakovať, do výsledkovej listiny sa zapíše najlepší dosiahnutý čas"));
+    viacKoloveInfo->setWordWrap(true);
+    auto* raceType = new QVBoxLayout(gbTypPretekov);
+    raceType->addWidget(rbHromadnyStart);
+    raceType->addWidget(rbIntervalovyStart);
+    raceType->addWidget(cbViacKolove);
+    raceType->addWidget(viacKoloveInfo);
+
     gbStopky = named(new QGroupBox(QStringLiteral("Stopky")), "gbStopky");
-    cbCOMPort = named(new QComboBox, "cbCOMPort");
+    // Device names of any length (/dev/ttyUSB0); the list is the system's serial ports.
+    cbCOMPort = named(new PortComboBox, "cbCOMPort");
     cbCOMPort->setEditable(true);
     auto* form = new QFormLayout(gbStopky);
     form->addRow(QStringLiteral("COM port"), cbCOMPort);
 
     auto* page = new QVBoxLayout(tsMeranieCasu);
+    page->addWidget(gbTypPretekov);
     page->addWidget(gbStopky);
     page->addStretch();
 }

@@ -8,6 +8,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QRadioButton;
 class QTabWidget;
 class TDM;
 
@@ -28,6 +29,10 @@ public:
     QWidget* tsKontroly = nullptr;
     QWidget* tsOProgram = nullptr;
 
+    QGroupBox* gbTypPretekov = nullptr;
+    QRadioButton* rbHromadnyStart = nullptr;
+    QRadioButton* rbIntervalovyStart = nullptr;
+    QCheckBox* cbViacKolove = nullptr;
     QGroupBox* gbStopky = nullptr;
     QComboBox* cbCOMPort = nullptr;
 

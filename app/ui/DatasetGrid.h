@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QTableView>
+#include <QWidget>
+#include <functional>
+
+class Dataset;
+class DatasetModel;
+class Prompts;
+class QToolButton;
+
+// A grid over a dataset model whose current row and the dataset's cursor follow each other.
+class DatasetGrid : public QTableView {
+    Q_OBJECT
+public:
+    DatasetGrid(DatasetModel* model, Prompts& prompts, QWidget* parent = nullptr);
+    DatasetModel* datasetModel() const { return m_model; }
+    // Sets the column widths the model's columns ask for.
+    void applyColumnWidths();
+
+private:
+    void followCursor(int row);
+    DatasetModel* m_model;
+    Prompts& m_prompts;
+    bool m_moving = false;
+};
+
+// The navigator of a grid: insert, delete, edit, post and cancel on the dataset.
+class DatasetNavigator : public QWidget {
+    Q_OBJECT
+public:
+    enum class Button { Insert, Delete, Edit, Post, Cancel };
+    DatasetNavigator(Dataset& ds, Prompts& prompts, QWidget* parent = nullptr);
+
+    QToolButton* button(Button b) const;
+    // Runs one button's action; errors are shown through the prompts.
+    void click(Button b);
+    // Called after the insert or the edit button has acted.
+    std::function<void(Button)> afterAction;
+
+private:
+    Dataset& m_ds;
+    Prompts& m_prompts;
+    QList<QToolButton*> m_buttons;
+};

@@ -1,0 +1,93 @@
+// The desk tabs of the main window (races, start list, the history grid), their menu entries and
+// the window keys.
+
+#include "app/TDM.h"
+#include "app/ui/DatasetGrid.h"
+#include "app/ui/DatasetModel.h"
+#include "app/ui/Kolmary1.h"
+#include "app/ui/RaceTab.h"
+#include "desk/ui/StartListTab.h"
+#include "exchange/DatabaseCopy.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+void TKolmary1Form::offerDatabaseCopy() {
+    // Copying over an open database would break it; the program offers the copy before connecting.
+    if (!m_dm.DB.connected())
+        OfferDatabaseCopies(CurrentRemovableMedia(),
+                            m_dm.dataFile(QString::fromLatin1(TDM::DatabaseFileName)), m_dm.prompts());
+}
+
+void TKolmary1Form::createDeskTabs() {
+    m_raceTab = new RaceTab(m_dm, tsKolmary);
+    m_startListTab = new StartListTab(m_dm, tsStartList);
+
+    auto* history = new DatasetModel(m_dm.Qvyslhist, tsHistoria);
+    history->setReadOnly(true);
+    DBgVyslHist = new DatasetGrid(history, m_dm.prompts());
+    DBgVyslHist->setObjectName(QStringLiteral("DBgVyslHist"));
+    auto* historyLayout = new QVBoxLayout(tsHistoria);
+    historyLayout->addWidget(DBgVyslHist);
+    m_startListTab->showHistory = [this] {
+        pcKolmary->setCurrentWidget(tsHistoria);
+    };
+
+    const std::pair<QAction*, void (StartListTab::*)()> entries[] = {
+        {mnuSLExportXML, &StartListTab::mnuSLExportXMLClick},
+        {mnuSLExportCSV, &StartListTab::mnuSLExportCSVClick},
+        {mnuSLExportHTML, &StartListTab::mnuSLExportHTMLClick},
+        {mnuSLZmazAll, &StartListTab::mnuSLZmazAllClick},
+    };
+    for (const auto& [action, handler] : entries) {
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, m_startListTab, handler);
+    }
+    qApp->installEventFilter(this);
+}
+
+bool TKolmary1Form::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        // The key is seen once, when it reaches its first receiver (the focused control) in this
+        // window, and then goes on to that control.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (widget && widget->window() == this && (widget == focus || (!focus && widget == this)))
+            windowKey(static_cast<QKeyEvent*>(event)->key());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TKolmary1Form::windowKey(int key) {
+    if (key == Qt::Key_F3) {
+        QWidget* current = pcKolmary->currentWidget();
+        const char* filter = current == tsStartList  ? "fPRIEZVISKO"
+                             : current == tsVyslList ? "fvPRIEZVISKO"
+                             : current == tsHistoria ? "fhPRIEZVISKO"
+                                                     : nullptr;
+        if (filter)
+            if (auto* edit = current->findChild<QLineEdit*>(QLatin1String(filter)))
+                edit->setFocus();
+    } else if (key == Qt::Key_F11) {
+        toggleInfoColumn();
+    }
+}
+
+void TKolmary1Form::toggleInfoColumn() {
+    auto* side1 = findChild<QWidget*>(QStringLiteral("psSide1"));
+    auto* side2 = findChild<QWidget*>(QStringLiteral("psSide2"));
+    auto* splitter = side1 ? qobject_cast<QSplitter*>(side1->parentWidget()) : nullptr;
+    // A hidden timing tab has no valid geometry; the window's own width tells the state then.
+    const bool widen = side2 && side2->isVisible() ? side2->width() < 200 : width() < MaxWidth;
+    resize(widen ? MaxWidth : StartWidth, height());
+    if (splitter) {
+        const int client = centralWidget()->width();
+        const int left = client - (widen ? 240 : 80);
+        splitter->setSizes({left, std::max(0, splitter->width() - left)});
+    }
+}

@@ -1,0 +1,76 @@
+#include "app/ui/RaceTab.h"
+
+#include "app/TDM.h"
+#include "app/ui/DatasetGrid.h"
+#include "app/ui/DatasetModel.h"
+#include "office/ui/KolmaryD.h"
+
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+RaceTab::RaceTab(TDM& dm, QWidget* page)
+    : QWidget(page)
+    , m_dm(dm) {
+    setObjectName(QStringLiteral("RaceTab"));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(this);
+
+    auto* races = new DatasetModel(dm.Qkolmary, this);
+    races->setColumns({{QStringLiteral("kolmary"), QStringLiteral("Kolmary"), 0},
+                       {QStringLiteral("nazov"), QStringLiteral("Názov"), 0},
+                       {QStringLiteral("dlzka_trate"), QStringLiteral("Dĺžka trate"), 60},
+                       {QStringLiteral("termin"), QStringLiteral("Termín"), 100}});
+    races->onError = [&dm](const QString& message) {
+        dm.prompts().error(message);
+    };
+    auto* categories = new DatasetModel(dm.Qkategorie, this);
+    categories->onError = races->onError;
+
+    gbKolmary = new QGroupBox(QStringLiteral("Kolmary"));
+    gbKolmary->setObjectName(QStringLiteral("gbKolmary"));
+    DBgKOLMARY = new DatasetGrid(races, dm.prompts());
+    DBgKOLMARY->setObjectName(QStringLiteral("DBgKOLMARY"));
+    DBnavKOLMARY = new DatasetNavigator(dm.Qkolmary, dm.prompts());
+    DBnavKOLMARY->setObjectName(QStringLiteral("DBnavKOLMARY"));
+    auto* raceLayout = new QVBoxLayout(gbKolmary);
+    raceLayout->addWidget(DBgKOLMARY);
+    raceLayout->addWidget(DBnavKOLMARY);
+
+    gbKategorie = new QGroupBox(QStringLiteral("Kategórie"));
+    gbKategorie->setObjectName(QStringLiteral("gbKategorie"));
+    DBgKATEGORIE = new DatasetGrid(categories, dm.prompts());
+    DBgKATEGORIE->setObjectName(QStringLiteral("DBgKATEGORIE"));
+    DBnavKATEGORIE = new DatasetNavigator(dm.Qkategorie, dm.prompts());
+    DBnavKATEGORIE->setObjectName(QStringLiteral("DBnavKATEGORIE"));
+    auto* categoryLayout = new QVBoxLayout(gbKategorie);
+    categoryLayout->addWidget(DBgKATEGORIE);
+    categoryLayout->addWidget(DBnavKATEGORIE);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(gbKolmary);
+    layout->addWidget(gbKategorie);
+
+    m_raceDialog = new TKolmaryDForm(dm.Qkolmary, dm.prompts(), this);
+    DBnavKOLMARY->afterAction = [this](DatasetNavigator::Button b) {
+        if (b == DatasetNavigator::Button::Insert || b == DatasetNavigator::Button::Edit)
+            m_raceDialog->execOnCurrentRow(); // posts on OK, cancels otherwise
+    };
+}
+
+void RaceTab::tsKolmaryShow() {
+    try {
+        if (!m_dm.Qkolmary.active())
+            m_dm.Qkolmary.open();
+        if (!m_dm.Qkategorie.active())
+            m_dm.Qkategorie.open();
+        m_dm.CommitWork();
+    } catch (const KolmaryError& e) {
+        m_dm.prompts().error(e.message());
+    }
+}
+
+void RaceTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    tsKolmaryShow();
+}

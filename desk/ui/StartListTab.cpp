@@ -1,0 +1,388 @@
+#include "desk/ui/StartListTab.h"
+
+#include "app/TDM.h"
+#include "app/ui/DatasetGrid.h"
+#include "app/ui/DatasetModel.h"
+#include "desk/StartListDesk.h"
+#include "desk/StartListExport.h"
+#include "exchange/ui/KolmaryImport.h"
+#include "office/ui/StartListD.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFileInfo>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString CsvCaption = QStringLiteral("Súbor so štartovou listinou:");
+const QString CsvFilter = QStringLiteral("Textový súbor (*.csv)");
+
+QAction* popupEntry(QMenu* menu, QWidget* owner, const char* name, const QString& caption,
+                    const QKeySequence& shortcut = {}) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    if (!shortcut.isEmpty()) {
+        a->setShortcut(shortcut);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        owner->addAction(a);
+    }
+    return a;
+}
+
+} // namespace
+
+template <class F> void StartListTab::guarded(F&& handler) {
+    try {
+        handler();
+    } catch (const KolmaryError& e) {
+        m_dm.prompts().error(e.message());
+    }
+}
+
+StartListTab::StartListTab(TDM& dm, QWidget* page)
+    : QWidget(page)
+    , m_dm(dm) {
+    setObjectName(QStringLiteral("StartListTab"));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(this);
+
+    fKOLMARY = filterEdit("fKOLMARY", true, 5);
+    fSTART_CISLO = filterEdit("fSTART_CISLO", true, 5);
+    fKATEGORIA = filterEdit("fKATEGORIA", true, 3);
+    fPRIEZVISKO = filterEdit("fPRIEZVISKO", true, 0);
+    fMESTO = filterEdit("fMESTO", true, 0);
+    fKLUB = filterEdit("fKLUB", false, 0);
+    lPrihlaseni = new QLabel;
+    lPrihlaseni->setObjectName(QStringLiteral("lPrihlaseni"));
+    QFont bold = lPrihlaseni->font();
+    bold.setBold(true);
+    lPrihlaseni->setFont(bold);
+    lPrihlaseni->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    m_model = new DatasetModel(dm.Qstartlist, this);
+    m_model->setColumns({{QStringLiteral("kolmary"), QStringLiteral("Kolmary"), 44},
+                         {QStringLiteral("start_cislo"), QStringLiteral("Štart.číslo"), 56},
+                         {QStringLiteral("kategoria"), QStringLiteral("Kat."), 32},
+                         {QStringLiteral("priezvisko"), QStringLiteral("Priezvisko"), 108},
+                         {QStringLiteral("meno"), QStringLiteral("Meno"), 80},
+                         {QStringLiteral("mesto"), QStringLiteral("Mesto"), 88},
+                         {QStringLiteral("klub"), QStringLiteral("Klub"), 114},
+                         {QStringLiteral("cas_start"), QStringLiteral("Čas štartu"), 56}});
+    m_model->rowRole = &StartListTab::rowRole;
+    m_model->onError = [&dm](const QString& message) {
+        dm.prompts().error(message);
+    };
+    DBgSTARTLIST = new DatasetGrid(m_model, dm.prompts());
+    DBgSTARTLIST->setObjectName(QStringLiteral("DBgSTARTLIST"));
+    DBgSTARTLIST->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                                  QAbstractItemView::SelectedClicked);
+    connect(DBgSTARTLIST->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &StartListTab::DBgSTARTLISTTitleClick);
+    connect(DBgSTARTLIST, &QAbstractItemView::doubleClicked, this, &StartListTab::DBgSTARTLISTDblClick);
+
+    auto button = [](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    btnStartListNovy = button("btnStartListNovy", QStringLiteral("&Nový"));
+    btnStartListOprav = button("btnStartListOprav", QStringLiteral("&Oprav"));
+    btnStartListTlac = button("btnStartListTlac", QStringLiteral("&Tlač"));
+    btnStartListTlac->setEnabled(false); // printing is not part of this program yet
+    btnOpenStartList = button("btnOpenStartList", QStringLiteral("Import"));
+    btnSaveStartList = button("btnSaveStartList", QStringLiteral("Export"));
+    connect(btnStartListNovy, &QPushButton::clicked, this, &StartListTab::btnStartListNovyClick);
+    connect(btnStartListOprav, &QPushButton::clicked, this, &StartListTab::DBgSTARTLISTDblClick);
+    connect(btnOpenStartList, &QPushButton::clicked, this, &StartListTab::btnOpenStartListClick);
+    connect(btnSaveStartList, &QPushButton::clicked, this, &StartListTab::btnSaveStartListClick);
+
+    popupStartList = new QMenu(this);
+    popupStartList->setObjectName(QStringLiteral("popupStartList"));
+    QWidget* grid = DBgSTARTLIST;
+    mnuStartListNovy = popupEntry(popupStartList, grid, "mnuStartListNovy", QStringLiteral("Nový"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuStartListCopy = popupEntry(popupStartList, grid, "mnuStartListCopy", QStringLiteral("Kópia"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuStartListOprav = popupEntry(popupStartList, grid, "mnuStartListOprav", QStringLiteral("Oprav"),
+                                   QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuStartListZmaz = popupEntry(popupStartList, grid, "mnuStartListZmaz", QStringLiteral("Zmaž"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mnuStartListDNS = popupEntry(popupStartList, grid, "mnuStartListDNS", QStringLiteral("DNS"),
+                                 QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnuStartListKategoria =
+        popupEntry(popupStartList, grid, "mnuStartListKategoria", QStringLiteral("Kategória ..."));
+    mnuStartListTlac = popupStartList->addMenu(QStringLiteral("Tlač"));
+    mnuStartListTlac->setObjectName(QStringLiteral("mnuStartListTlac"));
+    mnuStartListTlac1 = popupEntry(mnuStartListTlac, grid, "mnuStartListTlac1",
+                                   QStringLiteral("Štartovnú listinu"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    mnuStartListTlacP = popupEntry(mnuStartListTlac, grid, "mnuStartListTlacP", QStringLiteral("Prihlášku"),
+                                   QKeySequence(Qt::Key_F9));
+    mnuStartListTlacPD =
+        popupEntry(mnuStartListTlac, grid, "mnuStartListTlacPD", QStringLiteral("Príjmový doklad"));
+    for (QAction* print : {mnuStartListTlac1, mnuStartListTlacP, mnuStartListTlacPD})
+        print->setEnabled(false);
+    mnuStartListHist = popupEntry(popupStartList, grid, "mnuStartListHist", QStringLiteral("História"),
+                                  QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    connect(mnuStartListNovy, &QAction::triggered, this, &StartListTab::btnStartListNovyClick);
+    connect(mnuStartListCopy, &QAction::triggered, this, &StartListTab::mnuStartListCopyClick);
+    connect(mnuStartListOprav, &QAction::triggered, this, &StartListTab::DBgSTARTLISTDblClick);
+    connect(mnuStartListZmaz, &QAction::triggered, this, &StartListTab::mnuStartListZmazClick);
+    connect(mnuStartListDNS, &QAction::triggered, this, &StartListTab::mnuStartListDNSClick);
+    connect(mnuStartListKategoria, &QAction::triggered, this, &StartListTab::mnuStartListKategoriaClick);
+    connect(mnuStartListHist, &QAction::triggered, this, &StartListTab::mnuStartListHistClick);
+    DBgSTARTLIST->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBgSTARTLIST, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { popupStartList->popup(DBgSTARTLIST->viewport()->mapToGlobal(at)); });
+
+    auto* filters = new QHBoxLayout;
+    for (QLineEdit* e : std::as_const(m_filterEdits))
+        filters->addWidget(e);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b :
+         {btnStartListNovy, btnStartListOprav, btnStartListTlac, btnOpenStartList, btnSaveStartList})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    top->addWidget(lPrihlaseni);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(filters);
+    layout->addWidget(DBgSTARTLIST);
+    layout->addLayout(buttons);
+}
+
+QLineEdit* StartListTab::filterEdit(const char* name, bool upperCase, int maxLength) {
+    auto* e = new QLineEdit;
+    e->setObjectName(QLatin1String(name));
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    if (upperCase)
+        connect(e, &QLineEdit::textEdited, e, [e](const QString& text) {
+            const QString upper = text.toUpper();
+            if (upper != text) {
+                const int pos = e->cursorPosition();
+                e->setText(upper);
+                e->setCursorPosition(pos);
+            }
+        });
+    e->setMinimumWidth(24);
+    e->installEventFilter(this);
+    m_filterEdits.append(e);
+    return e;
+}
+
+bool StartListTab::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (edit && m_filterEdits.contains(edit)) {
+        if (event->type() == QEvent::KeyRelease)
+            fKeyUp();
+        else if (event->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            filterEditClick(edit);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StartListTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    tsStartListShow();
+}
+
+QVariant StartListTab::rowRole(const Dataset& ds, int row, int role) {
+    if (role != Qt::ForegroundRole && role != Qt::FontRole)
+        return {};
+    const int note = ds.fieldIndex(QStringLiteral("poznamka"));
+    const int number = ds.fieldIndex(QStringLiteral("start_cislo"));
+    const int payment = ds.fieldIndex(QStringLiteral("uhrada"));
+    if (note < 0 || number < 0 || payment < 0)
+        return {};
+    if (ds.valueAt(row, note).toString().contains(QStringLiteral("DNS"))) {
+        if (role == Qt::ForegroundRole)
+            return QBrush(QColor(192, 192, 192));
+        QFont font;
+        font.setStrikeOut(true);
+        return font;
+    }
+    if (role != Qt::ForegroundRole)
+        return {};
+    const bool unpaid = ds.valueAt(row, payment).isNull();
+    const qint64 startNumber = ds.valueAt(row, number).toLongLong();
+    if (unpaid && startNumber > 0)
+        return QBrush(QColor(204, 0, 0));
+    if (!unpaid && startNumber == 0)
+        return QBrush(QColor(0, 102, 0));
+    return {};
+}
+
+TStartListDForm* StartListTab::entryForm() {
+    if (!m_entryForm)
+        m_entryForm = new TStartListDForm(m_dm, window());
+    return m_entryForm;
+}
+
+TKolmaryImportForm* StartListTab::importForm() {
+    if (!m_importForm)
+        m_importForm = new TKolmaryImportForm(m_dm, window());
+    return m_importForm;
+}
+
+void StartListTab::tsStartListShow() {
+    guarded([this] {
+        if (!m_dm.Qkolmary.active())
+            m_dm.Qkolmary.open();
+        m_dm.Qkategorie.close();
+        if (!m_dm.Qstartlist.active())
+            m_dm.Qstartlist.open();
+        m_dm.Qstartlist.first();
+        m_dm.CommitWork();
+        lPrihlaseni->setText(StartListDesk::CountCaption(m_dm));
+        fPRIEZVISKO->setFocus();
+    });
+}
+
+void StartListTab::fKeyUp() {
+    guarded([this] {
+        StartListDesk::SetFilter(m_dm, {fKOLMARY->text(), fSTART_CISLO->text(), fKATEGORIA->text(),
+                                        fPRIEZVISKO->text(), fMESTO->text(), fKLUB->text()});
+    });
+}
+
+void StartListTab::filterEditClick(QLineEdit* edit) {
+    const QString ordering = StartListDesk::OrderingOfFilterEdit(edit->objectName());
+    if (!ordering.isEmpty())
+        guarded([&] { StartListDesk::SetOrderLine(m_dm, ordering); });
+}
+
+void StartListTab::DBgSTARTLISTTitleClick(int column) {
+    const int field = m_model->fieldOfColumn(column);
+    if (field >= 0)
+        guarded([&] { StartListDesk::SetOrderLine(m_dm, m_dm.Qstartlist.fieldDef(field).name); });
+}
+
+void StartListTab::DBgSTARTLISTDblClick() {
+    guarded([this] {
+        Dataset& sl = m_dm.Qstartlist;
+        if (!sl.active() || sl.isEmpty())
+            return;
+        if (!sl.editing())
+            sl.edit();
+        entryForm()->EditRecord();
+    });
+}
+
+void StartListTab::btnStartListNovyClick() {
+    guarded([this] {
+        Dataset& sl = m_dm.Qstartlist;
+        if (!sl.active())
+            sl.open();
+        sl.checkBrowseMode();
+        sl.append();
+        entryForm()->EditRecord();
+    });
+}
+
+void StartListTab::mnuStartListCopyClick() {
+    guarded([this] {
+        if (m_dm.Qstartlist.active() && !m_dm.Qstartlist.isEmpty())
+            entryForm()->CopyRecord();
+    });
+}
+
+void StartListTab::mnuStartListZmazClick() {
+    guarded([this] {
+        if (m_dm.Qstartlist.active() && !m_dm.Qstartlist.isEmpty())
+            m_dm.Qstartlist.remove();
+    });
+}
+
+void StartListTab::mnuStartListDNSClick() {
+    guarded([this] { StartListDesk::ToggleDns(m_dm); });
+}
+
+void StartListTab::mnuStartListHistClick() {
+    guarded([this] {
+        StartListDesk::LookUpHistory(m_dm);
+        if (showHistory)
+            showHistory();
+    });
+}
+
+void StartListTab::mnuStartListKategoriaClick() {
+    guarded([this] {
+        const Dataset& sl = m_dm.Qstartlist;
+        const QString current =
+            sl.active() && !sl.isEmpty() ? sl.asString(QStringLiteral("kategoria")) : QString();
+        const auto category =
+            m_dm.prompts().input(QStringLiteral("Zmena kategórie"), QStringLiteral("Kategória:"), current);
+        if (category)
+            StartListDesk::ChangeCategoryOfPerson(m_dm, *category);
+        else
+            StartListDesk::Refresh(m_dm);
+    });
+}
+
+void StartListTab::mnuSLZmazAllClick() {
+    guarded([this] {
+        if (!m_dm.prompts().question(
+                QStringLiteral("Zmazať celú štartovnú listinu?"),
+                QStringLiteral("Potvrď zmazanie štartovnej listiny\r\n(po termíne pretekov)"),
+                Prompts::Icon::Warning))
+            return;
+        const QString message = StartListDesk::DeleteAllMessage(StartListDesk::DeleteAll(m_dm));
+        if (!message.isEmpty())
+            m_dm.prompts().information(message);
+    });
+}
+
+void StartListTab::btnOpenStartListClick() {
+    guarded([this] {
+        const QString file = m_dm.prompts().openFileName(CsvCaption, CsvFilter);
+        if (!file.isEmpty())
+            importForm()->run(m_dm.Qstartlist, file);
+    });
+}
+
+void StartListTab::saveCsv(bool allColumns) {
+    guarded([&] {
+        QString file = m_dm.prompts().saveFileName(CsvCaption, CsvFilter, QStringLiteral("startlist.csv"));
+        if (file.isEmpty())
+            return;
+        if (QFileInfo(file).suffix().isEmpty())
+            file += QStringLiteral(".csv");
+        StartListExport::WriteCsv(m_dm, file, allColumns);
+    });
+}
+
+void StartListTab::btnSaveStartListClick() {
+    saveCsv(true);
+}
+
+void StartListTab::mnuSLExportCSVClick() {
+    saveCsv(false);
+}
+
+void StartListTab::mnuSLExportXMLClick() {
+    guarded([this] {
+        StartListExport::WriteXml(m_dm);
+        m_dm.prompts().information(StartListExport::XmlDoneText());
+    });
+}
+
+void StartListTab::mnuSLExportHTMLClick() {
+    guarded([this] {
+        StartListExport::WriteHtml(m_dm);
+        m_dm.prompts().information(StartListExport::HtmlDoneText());
+    });
+}

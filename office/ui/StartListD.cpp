@@ -1,0 +1,416 @@
+#include "office/ui/StartListD.h"
+
+#include "app/TDM.h"
+#include "office/EntryRules.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+template <class W> W* named(W* w, const char* name) {
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+void upperCaseOnTyping(QLineEdit* edit) {
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const int pos = edit->cursorPosition();
+            edit->setText(upper);
+            edit->setCursorPosition(pos);
+        }
+    });
+}
+
+QToolButton* smallButton(const char* name, const QString& caption, const QString& hint) {
+    auto* b = named(new QToolButton, name);
+    b->setText(caption);
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+} // namespace
+
+template <class F> void TStartListDForm::guarded(F&& handler) {
+    try {
+        handler();
+    } catch (const KolmaryError& e) {
+        m_dm.prompts().error(e.message());
+    }
+}
+
+TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
+    : QDialog(parent)
+    , m_dm(dm) {
+    setObjectName(QStringLiteral("StartListDForm"));
+    setWindowTitle(QStringLiteral("Štartovná listina"));
+
+    DBlcbKOLMARY = named(new QComboBox, "DBlcbKOLMARY");
+    DBlcbKOLMARY->setEditable(true);
+    DBlcbKOLMARY->setInsertPolicy(QComboBox::NoInsert);
+    upperCaseOnTyping(DBlcbKOLMARY->lineEdit());
+    DBeSTART_CISLO = named(new QLineEdit, "DBeSTART_CISLO");
+    DBeSTART_CISLO->setMaxLength(5);
+    QFont bold = DBeSTART_CISLO->font();
+    bold.setBold(true);
+    DBeSTART_CISLO->setFont(bold);
+    DBeSTART_CISLO->setStyleSheet(QStringLiteral("background-color: #ffffe1;"));
+    sbNextSTC = smallButton("sbNextSTC", QStringLiteral("..."), QStringLiteral("Pridel (F3)"));
+    DBeOSOBNE_CISLO = named(new QLineEdit, "DBeOSOBNE_CISLO");
+    upperCaseOnTyping(DBeOSOBNE_CISLO);
+    sbHladaj2 = smallButton("sbHladaj2", QStringLiteral("?"), QStringLiteral("(F3)"));
+    DBeMENO = named(new QLineEdit, "DBeMENO");
+    DBePRIEZVISKO = named(new QLineEdit, "DBePRIEZVISKO");
+    upperCaseOnTyping(DBePRIEZVISKO);
+    sbHladaj = smallButton("sbHladaj", QStringLiteral("?"), QStringLiteral("Hľadaj (F3)"));
+    lInfo = named(new QLabel, "lInfo");
+    lInfo->setStyleSheet(QStringLiteral("color: navy;"));
+    DBcbPOHLAVIE = named(new QComboBox, "DBcbPOHLAVIE");
+    DBcbPOHLAVIE->addItems({QStringLiteral("M"), QStringLiteral("F")});
+    DBeD_NARODENIA = named(new QLineEdit, "DBeD_NARODENIA");
+    DBeD_NARODENIA->setMaxLength(12);
+    DBeULICA = named(new QLineEdit, "DBeULICA");
+    DBeMESTO = named(new QLineEdit, "DBeMESTO");
+    upperCaseOnTyping(DBeMESTO);
+    DBePSC = named(new QLineEdit, "DBePSC");
+    DBcbSTAT = named(new QComboBox, "DBcbSTAT");
+    DBcbSTAT->setEditable(true);
+    DBcbSTAT->setInsertPolicy(QComboBox::NoInsert);
+    DBcbSTAT->addItems({QStringLiteral("SVK"), QStringLiteral("CZE"), QStringLiteral("AUT"),
+                        QStringLiteral("GER"), QStringLiteral("HUN"), QStringLiteral("POL")});
+    DBcbSTAT->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    upperCaseOnTyping(DBcbSTAT->lineEdit());
+    DBeEMAIL = named(new QLineEdit, "DBeEMAIL");
+    DBeKLUB = named(new QLineEdit, "DBeKLUB");
+    DBePOZNAMKA = named(new QLineEdit, "DBePOZNAMKA");
+    DBeUHRADA = named(new QLineEdit, "DBeUHRADA");
+    sbGetUHRADA = smallButton("sbGetUHRADA", QStringLiteral("..."), QStringLiteral("(F3)"));
+    DBeD_UHRADY = named(new QLineEdit, "DBeD_UHRADY");
+    sbPrihlaska = smallButton("sbPrihlaska", QStringLiteral("P"), QStringLiteral("Tlač prihlášky (F9)"));
+    sbPrihlaska->setEnabled(false); // printing is not part of this program yet
+    btnOK = named(new QPushButton(QStringLiteral("&OK")), "btnOK");
+    btnOK->setDefault(true);
+    btnCancel = named(new QPushButton(QStringLiteral("Zrušiť")), "btnCancel");
+
+    m_bindings = {{DBlcbKOLMARY, QStringLiteral("kolmary")},
+                  {DBeSTART_CISLO, QStringLiteral("start_cislo")},
+                  {DBeOSOBNE_CISLO, QStringLiteral("osobne_cislo")},
+                  {DBeMENO, QStringLiteral("meno")},
+                  {DBePRIEZVISKO, QStringLiteral("priezvisko")},
+                  {DBcbPOHLAVIE, QStringLiteral("pohlavie")},
+                  {DBeD_NARODENIA, QStringLiteral("d_narodenia")},
+                  {DBeULICA, QStringLiteral("ulica")},
+                  {DBeMESTO, QStringLiteral("mesto")},
+                  {DBePSC, QStringLiteral("psc")},
+                  {DBcbSTAT, QStringLiteral("stat")},
+                  {DBeEMAIL, QStringLiteral("email")},
+                  {DBeKLUB, QStringLiteral("klub")},
+                  {DBePOZNAMKA, QStringLiteral("poznamka")},
+                  {DBeUHRADA, QStringLiteral("uhrada")},
+                  {DBeD_UHRADY, QStringLiteral("d_uhrady")}};
+
+    auto* grid = new QGridLayout;
+    int row = 0;
+    auto addRow = [&](const QString& label, QWidget* control, QWidget* extra = nullptr) {
+        auto* l = new QLabel(label);
+        l->setBuddy(control);
+        grid->addWidget(l, row, 0);
+        grid->addWidget(control, row, 1);
+        if (extra)
+            grid->addWidget(extra, row, 2);
+        ++row;
+    };
+    addRow(QStringLiteral("Kolmary"), DBlcbKOLMARY);
+    addRow(QStringLiteral("<b>Štart.číslo</b>"), DBeSTART_CISLO, sbNextSTC);
+    addRow(QStringLiteral("Osobný kód"), DBeOSOBNE_CISLO, sbHladaj2);
+    addRow(QStringLiteral("Meno"), DBeMENO);
+    addRow(QStringLiteral("Priezvisko"), DBePRIEZVISKO, sbHladaj);
+    grid->addWidget(lInfo, row++, 1, 1, 2);
+    addRow(QStringLiteral("Pohlavie"), DBcbPOHLAVIE);
+    addRow(QStringLiteral("Dátum narodenia"), DBeD_NARODENIA);
+    addRow(QStringLiteral("Ulica"), DBeULICA);
+    addRow(QStringLiteral("Mesto"), DBeMESTO);
+    addRow(QStringLiteral("PSČ"), DBePSC);
+    addRow(QStringLiteral("Štát"), DBcbSTAT);
+    addRow(QStringLiteral("E-mail"), DBeEMAIL);
+    addRow(QStringLiteral("Klub"), DBeKLUB);
+    addRow(QStringLiteral("Poznámka"), DBePOZNAMKA);
+    addRow(QStringLiteral("Úhrada"), DBeUHRADA, sbGetUHRADA);
+    addRow(QStringLiteral("dňa"), DBeD_UHRADY, sbPrihlaska);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+
+    QWidget* previous = nullptr;
+    for (const auto& [control, field] : std::as_const(m_bindings)) {
+        control->installEventFilter(this);
+        if (previous)
+            setTabOrder(previous, control);
+        previous = control;
+    }
+    setTabOrder(previous, btnOK);
+    setTabOrder(btnOK, btnCancel);
+
+    connect(sbNextSTC, &QToolButton::clicked, this, &TStartListDForm::sbNextSTCClick);
+    connect(sbHladaj, &QToolButton::clicked, this, &TStartListDForm::sbHladajClick);
+    connect(sbHladaj2, &QToolButton::clicked, this, &TStartListDForm::sbHladajClick);
+    connect(sbGetUHRADA, &QToolButton::clicked, this, &TStartListDForm::sbGetUHRADAClick);
+    connect(btnOK, &QPushButton::clicked, this, &TStartListDForm::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &TStartListDForm::reject);
+}
+
+QString TStartListDForm::textOf(QWidget* control) const {
+    if (auto* e = qobject_cast<QLineEdit*>(control))
+        return e->text();
+    if (auto* c = qobject_cast<QComboBox*>(control))
+        return c->currentText();
+    return {};
+}
+
+void TStartListDForm::load() {
+    const Dataset& sl = m_dm.Qstartlist;
+    for (const auto& [control, field] : std::as_const(m_bindings)) {
+        const QString text = sl.displayText(field);
+        if (auto* e = qobject_cast<QLineEdit*>(control)) {
+            if (e->text() != text)
+                e->setText(text);
+        } else if (auto* c = qobject_cast<QComboBox*>(control)) {
+            if (c->isEditable())
+                c->setEditText(text);
+            else
+                c->setCurrentIndex(c->findText(text));
+        }
+    }
+}
+
+bool TStartListDForm::store(QWidget* control) {
+    for (const auto& [c, field] : std::as_const(m_bindings)) {
+        if (c != control)
+            continue;
+        Dataset& sl = m_dm.Qstartlist;
+        const QString text = textOf(control);
+        if (!sl.editing() || text == sl.displayText(field))
+            return true;
+        try {
+            sl.setText(field, text);
+        } catch (const KolmaryError& e) {
+            m_dm.prompts().error(e.message());
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+bool TStartListDForm::storeAll() {
+    for (const auto& binding : std::as_const(m_bindings))
+        if (!store(binding.first))
+            return false;
+    return true;
+}
+
+bool TStartListDForm::eventFilter(QObject* watched, QEvent* event) {
+    // The Delete key in the race box empties the race.
+    if (watched == DBlcbKOLMARY && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        DBlcbKOLMARY->setEditText(QString());
+        if (m_dm.Qstartlist.editing())
+            guarded([this] { m_dm.Qstartlist.setNull(QStringLiteral("kolmary")); });
+        return true;
+    }
+    if (event->type() == QEvent::FocusOut && isVisible()) {
+        // Leaving the dialog for a box or another window is no exit from the field.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return QDialog::eventFilter(watched, event);
+        if (auto* control = qobject_cast<QWidget*>(watched))
+            controlLeft(control);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TStartListDForm::controlLeft(QWidget* control) {
+    if (!store(control))
+        return;
+    if (control == DBeMENO)
+        DBeMENOExit();
+    else if (control == DBePRIEZVISKO)
+        DBePRIEZVISKOExit();
+    else if (control == DBeMESTO)
+        DBeMESTOExit();
+    else if (control == DBeKLUB)
+        DBeKLUBExit();
+    else if (control == DBeUHRADA)
+        DBeUHRADAExit();
+}
+
+void TStartListDForm::keyPressEvent(QKeyEvent* event) {
+    QWidget* active = QApplication::focusWidget();
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        reject();
+        return;
+    case Qt::Key_F3:
+        if (active == DBeSTART_CISLO) {
+            sbNextSTCClick();
+        } else if (active == DBeUHRADA) {
+            store(DBeUHRADA);
+            sbGetUHRADAClick();
+        } else {
+            if (active)
+                store(active);
+            sbHladajClick();
+        }
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void TStartListDForm::sbNextSTCClick() {
+    guarded([this] {
+        EntryRules::DrawStartNumber(m_dm, DBlcbKOLMARY->currentText());
+        StartNumberDrawn = true;
+        load();
+    });
+}
+
+bool TStartListDForm::sbHladajClick() {
+    bool found = false;
+    guarded([&] {
+        QString info;
+        found = EntryRules::HistorySearch(m_dm, DBePRIEZVISKO->text(), DBeMENO->text(),
+                                          DBeOSOBNE_CISLO->text(), StartNumberDrawn, info);
+        lInfo->setText(info);
+        load();
+    });
+    return found;
+}
+
+void TStartListDForm::sbGetUHRADAClick() {
+    guarded([this] {
+        EntryRules::FeeKey(m_dm);
+        load();
+    });
+}
+
+void TStartListDForm::DBeMENOExit() {
+    const QString name = EntryRules::CapitalisedFirstName(DBeMENO->text());
+    if (name != DBeMENO->text()) {
+        DBeMENO->setText(name);
+        store(DBeMENO);
+    }
+}
+
+void TStartListDForm::DBePRIEZVISKOExit() {
+    if (sbHladajClick())
+        return;
+    if (EntryRules::FemaleSurname(DBePRIEZVISKO->text()) && m_dm.Qstartlist.editing()) {
+        m_dm.Qstartlist.setValue(QStringLiteral("pohlavie"), QStringLiteral("F"));
+        load();
+    }
+}
+
+void TStartListDForm::DBeMESTOExit() {
+    QString town, postcode;
+    if (!EntryRules::TownShortcut(DBeMESTO->text(), town, postcode) || !m_dm.Qstartlist.editing())
+        return;
+    guarded([&] {
+        m_dm.Qstartlist.setValue(QStringLiteral("mesto"), town);
+        m_dm.Qstartlist.setValue(QStringLiteral("psc"), postcode.isEmpty() ? QVariant() : QVariant(postcode));
+        load();
+    });
+}
+
+void TStartListDForm::DBeKLUBExit() {
+    const QString club = EntryRules::ClubShortcut(DBeKLUB->text());
+    if (club != DBeKLUB->text()) {
+        DBeKLUB->setText(club);
+        store(DBeKLUB);
+    }
+}
+
+void TStartListDForm::DBeUHRADAExit() {
+    guarded([this] {
+        EntryRules::PaymentEntered(m_dm);
+        load();
+    });
+}
+
+bool TStartListDForm::EditRecord() {
+    StartNumberDrawn = false;
+    m_dm.Qvyslhist.close();
+    lInfo->clear();
+    if (!m_dm.Qkolmary.active())
+        m_dm.Qkolmary.open();
+    DBlcbKOLMARY->clear();
+    for (int r = 0; r < m_dm.Qkolmary.recordCount(); ++r)
+        DBlcbKOLMARY->addItem(
+            m_dm.Qkolmary.valueAt(r, m_dm.Qkolmary.fieldIndex(QStringLiteral("kolmary"))).toString());
+    load();
+    QWidget* first = m_dm.Qstartlist.state() == Dataset::State::Insert
+                         ? static_cast<QWidget*>(DBlcbKOLMARY)
+                         : static_cast<QWidget*>(DBeSTART_CISLO);
+    first->setFocus();
+    return exec() == QDialog::Accepted;
+}
+
+bool TStartListDForm::CopyRecord() {
+    EntryRules::CopyRecord(m_dm);
+    return EditRecord();
+}
+
+void TStartListDForm::FillFromHistory() {
+    EntryRules::FillFromHistory(m_dm);
+}
+
+void TStartListDForm::accept() {
+    // The field being left writes its text first, as when the focus moves to the OK button.
+    if (QWidget* active = QApplication::focusWidget())
+        controlLeft(active);
+    if (!storeAll())
+        return;
+    Dataset& sl = m_dm.Qstartlist;
+    const bool inserting = sl.state() == Dataset::State::Insert;
+    try {
+        sl.post();
+    } catch (const KolmaryError& e) {
+        // The row stays in its edit state; the operator's values stay in the controls. When the
+        // row was posted but could not be stored, the cached change is dropped and the row is
+        // edited again with the controls' texts.
+        if (!sl.editing()) {
+            sl.cancelUpdates();
+            if (inserting)
+                sl.append();
+            else
+                sl.edit();
+            storeAll();
+        }
+        m_dm.prompts().error(e.message());
+        return;
+    }
+    QDialog::accept();
+}
+
+void TStartListDForm::reject() {
+    if (m_dm.Qstartlist.editing())
+        m_dm.Qstartlist.cancel();
+    QDialog::reject();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class TDM;
+
+// The entry dialog of one start-list row, built for fast typing at the registration desk. Each
+// control writes its text into the row when it is left; the exit handlers then apply the typing
+// aids of EntryRules. OK posts the row through the record rules (a refused post is shown and the
+// dialog stays open with the operator's values); Cancel and Esc discard everything.
+class TStartListDForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TStartListDForm(TDM& dm, QWidget* parent = nullptr);
+
+    // Shows the dialog on the current row of Qstartlist (already in edit or insert state); true
+    // when the row was posted.
+    bool EditRecord();
+    // A new row with the current row's person, then EditRecord.
+    bool CopyRecord();
+    void FillFromHistory();
+
+    bool StartNumberDrawn = false;
+
+    QComboBox* DBlcbKOLMARY = nullptr;
+    QLineEdit* DBeSTART_CISLO = nullptr;
+    QToolButton* sbNextSTC = nullptr;
+    QLineEdit* DBeOSOBNE_CISLO = nullptr;
+    QToolButton* sbHladaj2 = nullptr;
+    QLineEdit* DBeMENO = nullptr;
+    QLineEdit* DBePRIEZVISKO = nullptr;
+    QToolButton* sbHladaj = nullptr;
+    QLabel* lInfo = nullptr;
+    QComboBox* DBcbPOHLAVIE = nullptr;
+    QLineEdit* DBeD_NARODENIA = nullptr;
+    QLineEdit* DBeULICA = nullptr;
+    QLineEdit* DBeMESTO = nullptr;
+    QLineEdit* DBePSC = nullptr;
+    QComboBox* DBcbSTAT = nullptr;
+    QLineEdit* DBeEMAIL = nullptr;
+    QLineEdit* DBeKLUB = nullptr;
+    QLineEdit* DBePOZNAMKA = nullptr;
+    QLineEdit* DBeUHRADA = nullptr;
+    QToolButton* sbGetUHRADA = nullptr;
+    QLineEdit* DBeD_UHRADY = nullptr;
+    QToolButton* sbPrihlaska = nullptr;
+    QPushButton* btnOK = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    // Handlers.
+    void sbNextSTCClick();
+    bool sbHladajClick();
+    void sbGetUHRADAClick();
+    void DBeMENOExit();
+    void DBePRIEZVISKOExit();
+    void DBeMESTOExit();
+    void DBeKLUBExit();
+    void DBeUHRADAExit();
+    // Leaving a control: its text goes into the row, then its exit handler runs.
+    void controlLeft(QWidget* control);
+
+public Q_SLOTS:
+    void accept() override;
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    template <class F> void guarded(F&& handler);
+    void load();
+    // Writes a control's text into its column when it differs; false when the text was refused.
+    bool store(QWidget* control);
+    bool storeAll();
+    QString textOf(QWidget* control) const;
+
+    TDM& m_dm;
+    QList<std::pair<QWidget*, QString>> m_bindings;
+};

@@ -1,0 +1,315 @@
+#include "app/ui/DatasetGrid.h"
+#include "app/ui/DatasetModel.h"
+#include "app/ui/Kolmary1.h"
+#include "desk/ui/StartListTab.h"
+#include "exchange/ui/KolmaryImport.h"
+#include "office/ui/StartListD.h"
+#include "tests/desk/StartListFixture.h"
+
+#include <QBrush>
+#include <QComboBox>
+#include <QFile>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+class TestStartListTab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void typingFilters_data();
+    void typingFilters();
+    void countRefreshedOnlyOnShow();
+    void orderingByClicks();
+    void rowColours();
+    void dnsOnEmptyList();
+    void historyLookUpSwitchesTab();
+    void categoryChange_data();
+    void categoryChange();
+    void wholeListDeletion();
+    void exportsFromMenu();
+    void f3FocusesSurnameFilter();
+    void f11TwiceRestoresWidth();
+    void importButton();
+    void newRowThroughEntryDialog();
+};
+
+namespace {
+
+// Types the text key by key as the operator would (accented letters included).
+void type(QWidget* w, const QString& text) {
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_A, QString(c), Qt::NoModifier);
+}
+
+struct Window {
+    TestEnv env;
+    std::unique_ptr<TKolmary1Form> w;
+    StartListTab* tab = nullptr;
+    explicit Window(bool fill = true) {
+        if (fill)
+            fillStartList(*env.dm);
+        w = std::make_unique<TKolmary1Form>(*env.dm);
+        w->show();
+        tab = w->startListTab();
+    }
+    int rows() const { return tab->model()->rowCount(); }
+};
+
+} // namespace
+
+void TestStartListTab::typingFilters_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("surname upper-cased, ASCII matches") << "fPRIEZVISKO"
+                                                        << "hub"
+                                                        << "HUB" << 1;
+    QTest::newRow("accented upper prefix misses lower-case data") << "fPRIEZVISKO"
+                                                                  << "šim"
+                                                                  << "ŠIM" << 0;
+    QTest::newRow("apostrophe") << "fPRIEZVISKO"
+                                << "o'b"
+                                << "O'B" << 1;
+    QTest::newRow("start number prefix") << "fSTART_CISLO"
+                                         << "1"
+                                         << "1" << 1;
+    QTest::newRow("club keeps its case") << "fKLUB"
+                                         << "tj"
+                                         << "tj" << 1;
+    QTest::newRow("race code at most 5 characters") << "fKOLMARY"
+                                                    << "10kmxx"
+                                                    << "10KMX" << 0;
+}
+
+void TestStartListTab::typingFilters() {
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, rows);
+    Window win;
+    auto* e = win.tab->findChild<QLineEdit*>(edit);
+    QVERIFY(e);
+    QCOMPARE(win.rows(), 5);
+    type(e, typed);
+    QCOMPARE(e->text(), shown);
+    QCOMPARE(win.rows(), rows);
+    // Deleting the text again restores the whole list.
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    QCOMPARE(win.rows(), 5);
+    QVERIFY(win.env.prompts.shown.isEmpty());
+}
+
+void TestStartListTab::countRefreshedOnlyOnShow() {
+    Window win;
+    QCOMPARE(win.tab->lPrihlaseni->text(), QStringLiteral("Prihlásení: 5"));
+    type(win.tab->fKOLMARY, QStringLiteral("10"));
+    QCOMPARE(win.rows(), 3);
+    QCOMPARE(win.tab->lPrihlaseni->text(), QStringLiteral("Prihlásení: 5"));
+    win.w->pcKolmary->setCurrentWidget(win.w->tsKolmary);
+    win.w->pcKolmary->setCurrentWidget(win.w->tsStartList);
+    QCOMPARE(win.tab->lPrihlaseni->text(), QStringLiteral("Prihlásení: 3"));
+}
+
+void TestStartListTab::orderingByClicks() {
+    Window win;
+    type(win.tab->fKOLMARY, QStringLiteral("10"));
+    QTest::mouseClick(win.tab->fKATEGORIA, Qt::LeftButton);
+    QCOMPARE(win.env.dm->Qstartlist.sqlLine(3), QStringLiteral("ORDER BY KOLMARY, KATEGORIA"));
+    QCOMPARE(win.rows(), 3);
+    // A click on the title of the surname column.
+    Q_EMIT win.tab->DBgSTARTLIST->horizontalHeader()->sectionClicked(3);
+    QCOMPARE(win.env.dm->Qstartlist.sqlLine(3), QStringLiteral("ORDER BY priezvisko"));
+    QCOMPARE(win.tab->model()->index(0, 3).data().toString(), QStringLiteral("HUBER"));
+    QCOMPARE(win.rows(), 3);
+}
+
+void TestStartListTab::rowColours() {
+    TestEnv env;
+    fillStartList(*env.dm);
+    addStartListRow(*env.dm, QStringLiteral("5KM"), QStringLiteral("M20"), 9, QVariant(),
+                    QStringLiteral("RED"), QStringLiteral("Rudo"), QStringLiteral("M"), QDate(1980, 1, 1),
+                    QVariant(), QVariant(), QVariant(), QVariant());
+    TKolmary1Form w(*env.dm);
+    w.show();
+    DatasetModel* model = w.startListTab()->model();
+    QHash<QString, QString> colour;
+    QHash<QString, bool> struck;
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QString surname = model->index(r, 3).data().toString();
+        const QVariant fg = model->index(r, 0).data(Qt::ForegroundRole);
+        colour[surname] = fg.isValid() ? fg.value<QBrush>().color().name() : QStringLiteral("default");
+        const QVariant font = model->index(r, 5).data(Qt::FontRole);
+        struck[surname] = font.isValid() && font.value<QFont>().strikeOut();
+    }
+    QCOMPARE(colour.value(QStringLiteral("NOVÁ")), QStringLiteral("#c0c0c0"));
+    QVERIFY(struck.value(QStringLiteral("NOVÁ")));
+    QCOMPARE(colour.value(QStringLiteral("HUBER")), QStringLiteral("#c0c0c0")); // "DNS" in mid-text
+    QVERIFY(struck.value(QStringLiteral("HUBER")));
+    QCOMPARE(colour.value(QStringLiteral("RED")), QStringLiteral("#cc0000"));     // unpaid, numbered
+    QCOMPARE(colour.value(QStringLiteral("ŠŤASTNÝ")), QStringLiteral("default")); // paid, numbered
+    QCOMPARE(colour.value(QStringLiteral("šimková")), QStringLiteral("default")); // unpaid, no number
+    QVERIFY(!struck.value(QStringLiteral("RED")));
+    // Paid without a number: HUBER's mark taken off shows dark green.
+    w.startListTab()->fPRIEZVISKO->setText(QStringLiteral("HUBER"));
+    w.startListTab()->fKeyUp();
+    w.startListTab()->mnuStartListDNS->trigger();
+    QCOMPARE(model->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color().name(),
+             QStringLiteral("#006600"));
+}
+
+void TestStartListTab::dnsOnEmptyList() {
+    Window win(false);
+    win.tab->mnuStartListDNS->trigger();
+    win.tab->mnuStartListZmaz->trigger();
+    QCOMPARE(win.rows(), 0);
+    QVERIFY(win.env.prompts.shown.isEmpty());
+}
+
+void TestStartListTab::historyLookUpSwitchesTab() {
+    Window win;
+    win.env.dm->DB.exec(
+        QStringLiteral("insert into vyslhist (rok, priezvisko, meno) values (2023, 'O''BRIEN', 'Pat')"));
+    win.env.dm->CommitWork();
+    type(win.tab->fPRIEZVISKO, QStringLiteral("O'"));
+    win.tab->mnuStartListHist->trigger();
+    QCOMPARE(win.w->pcKolmary->currentWidget(), win.w->tsHistoria);
+    QCOMPARE(win.w->DBgVyslHist->model()->rowCount(), 1);
+    QVERIFY(win.env.prompts.shown.isEmpty());
+}
+
+void TestStartListTab::categoryChange_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmed: committed at once") << true;
+    QTest::newRow("cancelled: nothing changes") << false;
+}
+
+void TestStartListTab::categoryChange() {
+    QFETCH(bool, confirm);
+    Window win;
+    type(win.tab->fPRIEZVISKO, QStringLiteral("O'B"));
+    win.env.prompts.inputs = {confirm ? std::optional<QString>(QStringLiteral("M40")) : std::nullopt};
+    win.tab->mnuStartListKategoria->trigger();
+    QCOMPARE(win.env.prompts.shown.first().caption, QStringLiteral("Zmena kategórie"));
+    QCOMPARE(win.env.prompts.shown.first().text, QStringLiteral("Kategória:"));
+    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    QCOMPARE(other.scalar(QStringLiteral("select kategoria from startlist where meno='Pat'")).toString(),
+             confirm ? QStringLiteral("M40") : QStringLiteral("M20"));
+    QCOMPARE(win.tab->model()->index(0, 2).data().toString(),
+             confirm ? QStringLiteral("M40") : QStringLiteral("M20"));
+}
+
+void TestStartListTab::wholeListDeletion() {
+    Window win;
+    win.env.prompts.answers = {true};
+    win.w->mnuSLZmazAll->trigger();
+    QCOMPARE(win.env.prompts.texts(QStringLiteral("information")),
+             QStringList{QStringLiteral("Štartovnú listinu je možné zmazať až po termíne pretekov!")});
+    QCOMPARE(win.rows(), 2);
+    // Answered No: nothing happens.
+    win.env.prompts.clear();
+    win.w->mnuSLZmazAll->trigger();
+    QCOMPARE(win.env.prompts.shown.size(), 1);
+    QCOMPARE(win.env.prompts.shown.first().caption, QStringLiteral("Zmazať celú štartovnú listinu?"));
+    QCOMPARE(win.rows(), 2);
+}
+
+void TestStartListTab::exportsFromMenu() {
+    Window win;
+    win.w->mnuSLExportXML->trigger();
+    win.w->mnuSLExportHTML->trigger();
+    QCOMPARE(win.env.prompts.texts(QStringLiteral("information")),
+             (QStringList{QStringLiteral("Súbor na odoslanie do Internetu bol úspešne vytvorený!"),
+                          QStringLiteral("Súbory na odoslanie do Internetu boli úspešne vytvorené!")}));
+    QVERIFY(QFile::exists(win.env.path(QStringLiteral("prihlasky.xml"))));
+    QVERIFY(QFile::exists(win.env.path(QStringLiteral("prihlaska_zoznam.htm"))));
+    win.env.prompts.files = {win.env.path(QStringLiteral("kratky"))};
+    win.w->mnuSLExportCSV->trigger();
+    QFile csv(win.env.path(QStringLiteral("kratky.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QVERIFY(csv.readLine().startsWith("\"kolmary\";\"kategoria\";\"start_cislo\";\"osobne_cislo\""));
+    // A cancelled save dialog writes nothing.
+    win.tab->btnSaveStartList->click();
+    QCOMPARE(win.env.prompts.texts(QStringLiteral("error")), QStringList());
+}
+
+void TestStartListTab::f3FocusesSurnameFilter() {
+    Window win;
+    QApplication::setActiveWindow(win.w.get());
+    win.tab->fKLUB->setFocus();
+    QTest::keyClick(win.tab->fKLUB, Qt::Key_F3);
+    QCOMPARE(QApplication::focusWidget(), win.tab->fPRIEZVISKO);
+}
+
+void TestStartListTab::f11TwiceRestoresWidth() {
+    Window win;
+    QApplication::setActiveWindow(win.w.get());
+    win.tab->fKLUB->setFocus();
+    const int before = win.w->width();
+    QTest::keyClick(win.tab->fKLUB, Qt::Key_F11);
+    QCOMPARE(win.w->width(), TKolmary1Form::MaxWidth);
+    QTest::keyClick(win.tab->fKLUB, Qt::Key_F11);
+    QCOMPARE(win.w->width(), before);
+}
+
+void TestStartListTab::importButton() {
+    Window win;
+    // A cancelled file dialog imports nothing.
+    win.tab->btnOpenStartList->click();
+    QCOMPARE(win.env.prompts.shown.size(), 1);
+    QCOMPARE(win.env.prompts.shown.first().caption, QStringLiteral("Súbor so štartovou listinou:"));
+    win.env.writeFile(QStringLiteral("in.csv"), "kolmary;priezvisko;meno\r\n5KM;NOVY;Jan\r\n");
+    win.env.prompts.files = {win.env.path(QStringLiteral("in.csv"))};
+    QString shownFile;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TKolmaryImportForm*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        shownFile = d->lFileName->text();
+        d->btnImport->click();
+    });
+    win.tab->btnOpenStartList->click();
+    QCOMPARE(shownFile, win.env.path(QStringLiteral("in.csv")));
+    QCOMPARE(win.env.prompts.texts(QStringLiteral("information")),
+             QStringList{QStringLiteral("1 naimportovaných.")});
+    QCOMPARE(win.rows(), 6);
+}
+
+void TestStartListTab::newRowThroughEntryDialog() {
+    Window win;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TStartListDForm*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        seen = true;
+        d->DBlcbKOLMARY->setEditText(QStringLiteral("10KM"));
+        d->controlLeft(d->DBlcbKOLMARY);
+        d->DBePRIEZVISKO->setText(QStringLiteral("NOVÁKOVÁ"));
+        d->controlLeft(d->DBePRIEZVISKO);
+        d->DBeMENO->setText(QStringLiteral("jana"));
+        d->controlLeft(d->DBeMENO);
+        d->DBeD_NARODENIA->setText(QStringLiteral("1.2.1990"));
+        d->controlLeft(d->DBeD_NARODENIA);
+        d->btnOK->click();
+    });
+    win.tab->btnStartListNovy->click();
+    QVERIFY(seen);
+    QVERIFY2(win.env.prompts.texts(QStringLiteral("error")).isEmpty(),
+             qPrintable(win.env.prompts.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
+    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    QCOMPARE(other
+                 .scalar(QStringLiteral("select meno || pohlavie || kolmary from startlist where "
+                                        "priezvisko='NOVÁKOVÁ'"))
+                 .toString(),
+             QStringLiteral("JanaF10KM"));
+}
+
+QTEST_MAIN(TestStartListTab)
+#include "tst_startlisttab.moc"

@@ -1,0 +1,244 @@
+#include "app/DateTime.h"
+#include "office/ui/StartListD.h"
+#include "tests/support/TestSupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class TestStartListDForm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void townShortcut_data();
+    void townShortcut();
+    void firstName_data();
+    void firstName();
+    void club_data();
+    void club();
+    void surnameSex_data();
+    void surnameSex();
+    void historyCycling();
+    void personalCodeAsDate_data();
+    void personalCodeAsDate();
+    void feeKey();
+    void deleteKeyEmptiesRace();
+    void refusedPostKeepsDialogOpen();
+};
+
+namespace {
+
+// A dialog over a new start-list row (not shown; the handlers are called as the controls would).
+struct Entry {
+    TestEnv env;
+    std::unique_ptr<TStartListDForm> d;
+    Entry() {
+        addRace(*env.dm, QStringLiteral("10KM"), QStringLiteral("Beh"),
+                DateTime::fromDate(QDate(2024, 6, 2)));
+        addCategory(*env.dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 0, 99);
+        addCategory(*env.dm, QStringLiteral("10KM"), QStringLiteral("Z20"), QStringLiteral("F"), 0, 99);
+        env.dm->Qstartlist.open();
+        env.dm->Qstartlist.append();
+        d = std::make_unique<TStartListDForm>(*env.dm);
+    }
+    void type(QLineEdit* e, const QString& text) {
+        e->setText(text);
+        d->controlLeft(e);
+    }
+    QString field(const char* name) const { return env.dm->Qstartlist.displayText(QLatin1String(name)); }
+};
+
+} // namespace
+
+void TestStartListDForm::townShortcut_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("town");
+    QTest::addColumn<QString>("postcode");
+    QTest::newRow("BB") << "BB"
+                        << "BANSKÁ BYSTRICA"
+                        << "97401";
+    QTest::newRow("BA empties the postcode") << "BA"
+                                             << "BRATISLAVA"
+                                             << "";
+    QTest::newRow("K") << "K"
+                       << "KREMNICA"
+                       << "96701";
+    QTest::newRow("ZH") << "ZH"
+                        << "ŽIAR NAD HRONOM"
+                        << "96501";
+    QTest::newRow("code and a blank is no code") << "BB "
+                                                 << "BB "
+                                                 << "12345";
+    QTest::newRow("other town stays") << "DETVA"
+                                      << "DETVA"
+                                      << "12345";
+}
+
+void TestStartListDForm::townShortcut() {
+    QFETCH(QString, typed);
+    QFETCH(QString, town);
+    QFETCH(QString, postcode);
+    Entry e;
+    e.type(e.d->DBePSC, QStringLiteral("12345"));
+    e.type(e.d->DBeMESTO, typed);
+    QCOMPARE(e.field("mesto"), town);
+    QCOMPARE(e.field("psc"), postcode);
+    QCOMPARE(e.d->DBeMESTO->text(), town);
+    QCOMPARE(e.d->DBePSC->text(), postcode);
+}
+
+void TestStartListDForm::firstName_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("ASCII first letter capitalised") << "jana"
+                                                    << "Jana";
+    QTest::newRow("accented first letter stays") << "čaba"
+                                                 << "čaba";
+    QTest::newRow("already capital") << "Eva"
+                                     << "Eva";
+}
+
+void TestStartListDForm::firstName() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    Entry e;
+    e.type(e.d->DBeMENO, typed);
+    QCOMPARE(e.field("meno"), stored);
+    QCOMPARE(e.d->DBeMENO->text(), stored);
+}
+
+void TestStartListDForm::club_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("VB is the home club") << "VB"
+                                         << "TJ Velbora";
+    QTest::newRow("lower-case vb stays") << "vb"
+                                         << "vb";
+}
+
+void TestStartListDForm::club() {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    Entry e;
+    e.type(e.d->DBeKLUB, typed);
+    QCOMPARE(e.field("klub"), stored);
+}
+
+void TestStartListDForm::surnameSex_data() {
+    QTest::addColumn<QString>("surname");
+    QTest::addColumn<QString>("sex");
+    QTest::newRow("OVÁ without history is a woman") << "NOVÁKOVÁ"
+                                                    << "F";
+    QTest::newRow("other endings change nothing") << "NOVÁK"
+                                                  << "M";
+    QTest::newRow("OVA without the accent changes nothing") << "NOVAKOVA"
+                                                            << "M";
+}
+
+void TestStartListDForm::surnameSex() {
+    QFETCH(QString, surname);
+    QFETCH(QString, sex);
+    Entry e;
+    e.type(e.d->DBePRIEZVISKO, surname);
+    QCOMPARE(e.field("pohlavie"), sex);
+    QCOMPARE(e.d->DBcbPOHLAVIE->currentText(), sex);
+}
+
+void TestStartListDForm::historyCycling() {
+    Entry e;
+    for (int year : {2021, 2023, 2022})
+        e.env.dm->DB.exec(
+            QStringLiteral("insert into vyslhist (rok, kolmary, priezvisko, meno, pohlavie, klub, "
+                           "poradie_cel) values (:r, '10KM', 'KRÁLOVÁ', 'Eva', 'M', :k, :p)"),
+            {{QStringLiteral("r"), SqlValue::integer(year)},
+             {QStringLiteral("k"), SqlValue::text(QStringLiteral("Klub %1").arg(year))},
+             {QStringLiteral("p"), SqlValue::integer(year - 2018)}});
+    e.env.dm->CommitWork();
+    e.type(e.d->DBeMENO, QStringLiteral("e"));
+    e.type(e.d->DBePRIEZVISKO, QStringLiteral("KRÁLOVÁ"));
+    QCOMPARE(e.d->lInfo->text(), QStringLiteral("2023, 10KM, 5.miesto (1 z 3)"));
+    QCOMPARE(e.field("klub"), QStringLiteral("Klub 2023"));
+    QCOMPARE(e.field("pohlavie"), QStringLiteral("M")); // the history fill, not the OVÁ guess
+    const QStringList steps = {QStringLiteral("2022, 10KM, 4.miesto (2 z 3)"),
+                               QStringLiteral("2021, 10KM, 3.miesto (3 z 3)"), QString(),
+                               QStringLiteral("2023, 10KM, 5.miesto (1 z 3)")};
+    for (const QString& step : steps) {
+        QTest::keyClick(e.d.get(), Qt::Key_F3);
+        QCOMPARE(e.d->lInfo->text(), step);
+    }
+    QCOMPARE(e.d->DBeKLUB->text(), QStringLiteral("Klub 2023"));
+}
+
+void TestStartListDForm::personalCodeAsDate_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("birth");
+    QTest::newRow("2005 date") << "20050315"
+                               << "15.3.2005";
+    QTest::newRow("1999 is no code date") << "19990315"
+                                          << "";
+    QTest::newRow("21000101 is outside") << "21000101"
+                                         << "";
+}
+
+void TestStartListDForm::personalCodeAsDate() {
+    QFETCH(QString, code);
+    QFETCH(QString, birth);
+    Entry e;
+    e.type(e.d->DBeOSOBNE_CISLO, code);
+    e.d->sbHladajClick();
+    QCOMPARE(e.d->DBeD_NARODENIA->text(), birth);
+    QCOMPARE(e.d->lInfo->text(), QString());
+}
+
+void TestStartListDForm::feeKey() {
+    Entry e;
+    e.d->DBlcbKOLMARY->setEditText(QStringLiteral("10KM"));
+    e.d->controlLeft(e.d->DBlcbKOLMARY);
+    e.type(e.d->DBeUHRADA, QStringLiteral("5"));
+    QCOMPARE(e.field("d_uhrady"), QStringLiteral("1.6.2024")); // amount typed: the payment day is today
+    e.d->sbGetUHRADAClick();
+    QCOMPARE(e.field("uhrada"), QStringLiteral("5"));
+    e.type(e.d->DBeUHRADA, QString());
+    e.type(e.d->DBeD_UHRADY, QString());
+    e.d->sbGetUHRADAClick();
+    QCOMPARE(e.field("d_uhrady"), QStringLiteral("1.6.2024"));
+    QCOMPARE(e.field("uhrada"), QStringLiteral("23"));
+    QCOMPARE(e.d->DBeUHRADA->text(), QStringLiteral("23"));
+}
+
+void TestStartListDForm::deleteKeyEmptiesRace() {
+    Entry e;
+    e.d->DBlcbKOLMARY->setEditText(QStringLiteral("10KM"));
+    e.d->controlLeft(e.d->DBlcbKOLMARY);
+    QCOMPARE(e.field("kolmary"), QStringLiteral("10KM"));
+    QTest::keyClick(e.d->DBlcbKOLMARY, Qt::Key_Delete);
+    QVERIFY(e.env.dm->Qstartlist.isNull(QStringLiteral("kolmary")));
+    QCOMPARE(e.d->DBlcbKOLMARY->currentText(), QString());
+}
+
+void TestStartListDForm::refusedPostKeepsDialogOpen() {
+    Entry e;
+    e.env.dm->Qstartlist.cancel();
+    e.env.dm->Qstartlist.append();
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&] {
+        e.d->DBlcbKOLMARY->setEditText(QStringLiteral("NOPE"));
+        e.d->controlLeft(e.d->DBlcbKOLMARY);
+        e.type(e.d->DBePRIEZVISKO, QStringLiteral("NOVÁK"));
+        e.d->btnOK->click();
+        stillOpen = e.d->isVisible();
+        QCOMPARE(e.d->DBePRIEZVISKO->text(), QStringLiteral("NOVÁK"));
+        QTest::keyClick(e.d.get(), Qt::Key_Escape);
+    });
+    QVERIFY(!e.d->EditRecord());
+    QVERIFY(stillOpen);
+    QCOMPARE(e.env.prompts.texts(QStringLiteral("error")),
+             QStringList{QStringLiteral("Kolmary \"NOPE\" neexistujú!")});
+    QCOMPARE(e.env.dm->Qstartlist.state(), Dataset::State::Browse);
+    QCOMPARE(e.env.dm->DB.scalar(QStringLiteral("select count(*) from startlist")).toInt(), 0);
+}
+
+QTEST_MAIN(TestStartListDForm)
+#include "tst_startlistdform.moc"
