@@ -9,6 +9,7 @@
 #include "desk/ui/StartListTab.h"
 #include "exchange/DatabaseCopy.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -75,6 +76,10 @@ void TKolmary1Form::windowKey(int key) {
                 edit->setFocus();
     } else if (key == Qt::Key_F11) {
         toggleInfoColumn();
+    } else if (key == Qt::Key_F12) {
+        // The results-board button of the timing tab, from any tab.
+        if (auto* board = findChild<QAbstractButton*>(QStringLiteral("btnVyslTabula")))
+            board->toggle();
     }
 }
 

@@ -33,7 +33,7 @@ private Q_SLOTS:
     void wholeListDeletion();
     void exportsFromMenu();
     void f3FocusesSurnameFilter();
-    void f11TwiceRestoresWidth();
+    void f11TwiceRestoresWidthAndF12TogglesBoard();
     void importButton();
     void newRowThroughEntryDialog();
 };
@@ -247,7 +247,7 @@ void TestStartListTab::f3FocusesSurnameFilter() {
     QCOMPARE(QApplication::focusWidget(), win.tab->fPRIEZVISKO);
 }
 
-void TestStartListTab::f11TwiceRestoresWidth() {
+void TestStartListTab::f11TwiceRestoresWidthAndF12TogglesBoard() {
     Window win;
     QApplication::setActiveWindow(win.w.get());
     win.tab->fKLUB->setFocus();
@@ -256,6 +256,15 @@ void TestStartListTab::f11TwiceRestoresWidth() {
     QCOMPARE(win.w->width(), TKolmary1Form::MaxWidth);
     QTest::keyClick(win.tab->fKLUB, Qt::Key_F11);
     QCOMPARE(win.w->width(), before);
+    // F12 toggles the results-board button of the timing tab from any tab, and the key still
+    // reaches the focused edit.
+    auto* board = win.w->findChild<QAbstractButton*>(QStringLiteral("btnVyslTabula"));
+    QVERIFY(board);
+    const bool shown = board->isChecked();
+    QTest::keyClick(win.tab->fKLUB, Qt::Key_F12);
+    QCOMPARE(board->isChecked(), !shown);
+    QTest::keyClick(win.tab->fKLUB, Qt::Key_F12);
+    QCOMPARE(board->isChecked(), shown);
 }
 
 void TestStartListTab::importButton() {
