@@ -4,8 +4,11 @@
 #include "app/Prompts.h"
 #include "app/ui/DatasetModel.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QToolButton>
 
 DatasetGrid::DatasetGrid(DatasetModel* model, Prompts& prompts, QWidget* parent)
@@ -35,6 +38,33 @@ DatasetGrid::DatasetGrid(DatasetModel* model, Prompts& prompts, QWidget* parent)
             [this] { followCursor(m_model->dataset().recNo()); });
     connect(model, &QAbstractItemModel::modelReset, this, &DatasetGrid::applyColumnWidths);
     applyColumnWidths();
+}
+
+void DatasetGrid::keyPressEvent(QKeyEvent* event) {
+    Dataset& ds = m_model->dataset();
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier && ds.active() &&
+        !ds.isEmpty()) {
+        if (m_prompts.question(QStringLiteral("Kolmary"), QStringLiteral("Zmazať záznam?"))) {
+            try {
+                ds.remove();
+            } catch (const KolmaryError& e) {
+                m_prompts.error(e.message());
+            }
+        }
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DatasetGrid::focusOutEvent(QFocusEvent* event) {
+    Dataset& ds = m_model->dataset();
+    // An editor opened inside the grid is still the grid's own focus.
+    QWidget* now = QApplication::focusWidget();
+    const bool toOwnEditor = now && isAncestorOf(now);
+    if (!toOwnEditor && ds.state() == Dataset::State::Insert && !ds.rowModified())
+        ds.cancel();
+    QTableView::focusOutEvent(event);
 }
 
 void DatasetGrid::applyColumnWidths() {

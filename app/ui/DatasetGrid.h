@@ -18,6 +18,12 @@ public:
     // Sets the column widths the model's columns ask for.
     void applyColumnWidths();
 
+protected:
+    // Ctrl+Delete deletes the current row after a question.
+    void keyPressEvent(QKeyEvent* event) override;
+    // A new row the operator has not changed is dropped when the grid loses focus.
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
     void followCursor(int row);
     DatasetModel* m_model;
