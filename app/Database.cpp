@@ -241,6 +241,7 @@ void Database::connect() {
                             rc);
     }
     m_db = db;
+    ++m_generation;
     sqlite3_extended_result_codes(m_db, 1);
     installFunctions();
     try {

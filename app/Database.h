@@ -111,6 +111,9 @@ public:
     DatabaseError errorFor(int rc) const;
     [[noreturn]] void throwError(int rc) const;
 
+    // Counts the connects: statements prepared on an earlier connection must not be used again.
+    int generation() const { return m_generation; }
+
     // How many times the busy handler was called in this run (for tests).
     int busyCalls() const { return m_busyCalls; }
 
@@ -124,6 +127,7 @@ private:
     sqlite3* m_db = nullptr;
     Prompts* m_prompts = nullptr;
     int m_busyCalls = 0;
+    int m_generation = 0;
     struct CollationState;
     CollationState* m_collations = nullptr;
 };

@@ -356,6 +356,7 @@ void Dataset::close() {
         return;
     beginReset();
     m_state = State::Inactive;
+    m_writeStatements.clear();
     m_rows.clear();
     m_deleted.clear();
     m_editBackup.clear();
@@ -793,10 +794,22 @@ void Dataset::insertNewRow(int at) {
     Q_EMIT stateChanged(m_state);
     if (onNewRecord)
         onNewRecord(*this);
+    // The defaults are where a new row begins; only the operator's changes make it modified.
+    m_editBackup = m_rows.at(m_cursor).values;
     if (afterScroll)
         afterScroll(*this);
     for (Dataset* d : std::as_const(m_details))
         d->masterScrolled();
+}
+
+bool Dataset::rowModified() const {
+    if (!editing())
+        return false;
+    const QVector<QVariant>& values = m_rows.at(m_cursor).values;
+    for (int f = 0; f < values.size(); ++f)
+        if (!sameValue(values.at(f), m_editBackup.value(f)))
+            return true;
+    return false;
 }
 
 void Dataset::post() {
@@ -912,8 +925,22 @@ bool Dataset::hasPendingUpdates() const {
     return pendingUpdateCount() > 0;
 }
 
+Statement& Dataset::writeStatement(const QString& sql) {
+    if (m_writeGeneration != m_db.generation() || !m_db.connected()) {
+        m_writeStatements.clear();
+        m_db.handle();
+        m_writeGeneration = m_db.generation();
+    }
+    auto it = m_writeStatements.find(sql);
+    if (it == m_writeStatements.end())
+        it = m_writeStatements.emplace(sql, std::make_unique<Statement>(m_db, sql)).first;
+    Statement& st = *it->second;
+    st.reset();
+    return st;
+}
+
 void Dataset::applyDelete(const DeletedRow& del) {
-    Statement st(m_db, QStringLiteral("DELETE FROM %1 WHERE rowid=:rowid").arg(m_updateTable));
+    Statement& st = writeStatement(QStringLiteral("DELETE FROM %1 WHERE rowid=:rowid").arg(m_updateTable));
     st.bind(1, SqlValue::integer(del.row.rowid));
     st.step();
 }
@@ -934,7 +961,7 @@ void Dataset::applyRow(Row& row) {
                 ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_updateTable)
                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(m_updateTable, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        Statement st(m_db, sql);
+        Statement& st = writeStatement(sql);
         for (int i = 0; i < fields.size(); ++i)
             st.bind(i + 1, toSql(fields.at(i), row.values.at(fields.at(i))));
         st.step();
@@ -949,8 +976,8 @@ void Dataset::applyRow(Row& row) {
             fields.append(f);
         }
         if (!sets.isEmpty()) {
-            Statement st(m_db, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
-                                   .arg(m_updateTable, sets.join(QLatin1Char(','))));
+            Statement& st = writeStatement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
+                                               .arg(m_updateTable, sets.join(QLatin1Char(','))));
             int i = 1;
             for (int f : std::as_const(fields))
                 st.bind(i++, toSql(f, row.values.at(f)));

@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 // The kind of a column, from its declared type; expressions take the kind of their first value.
 enum class FieldKind { Text, FixedText, Integer, Float, Date, Time, DateTime };
@@ -152,6 +154,9 @@ public:
     void remove();
     // Posts a pending edit, as a move of the cursor does.
     void checkBrowseMode();
+    // Whether the row being edited or inserted differs from how the edit began (for a new row:
+    // from its defaults).
+    bool rowModified() const;
 
     // --- cached updates
     bool hasPendingUpdates() const;
@@ -235,6 +240,10 @@ private:
     QString executedSql() const;
     void fetchRows(Statement& st, int firstField, bool hasRowId, const QVector<bool>& kindFromValue);
     void applyRow(Row& row);
+    // A statement of applyUpdates, prepared once per text and connection and reused for every row.
+    Statement& writeStatement(const QString& sql);
+    std::unordered_map<QString, std::unique_ptr<Statement>> m_writeStatements;
+    int m_writeGeneration = -1;
     void insertNewRow(int at);
     void applyDelete(const DeletedRow& del);
 
