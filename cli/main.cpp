@@ -37,6 +37,18 @@ const Command Commands[] = {
      "naimportuje oddelený text do štartovnej listiny (stĺpce rovnakého mena sa priradia samy; "
      "predvolene ';', ANSI, prvý riadok s názvami) a vypíše počet naimportovaných a chybných riadkov",
      runImportStartList},
+    {"placings", "",
+     "prepočíta umiestnenia v kategóriách a celkové umiestnenia celej výsledkovej listiny (Aktualizuj "
+     "umiestnenia) a vypíše počet výsledkov s časom",
+     runPlacings},
+    {"to-history", "[--replace]",
+     "skopíruje výsledky s časom do histórie a vypíše ich počet; s --replace najprv zmaže riadky "
+     "histórie s rovnakým rokom a pretekmi",
+     runToHistory},
+    {"series", "ROK KOLÁ",
+     "zapíše poradie seriálu za ROK pretekárov s aspoň KOLÁ kolami do vysllist_serial_ROK_KOLÁ.txt a .csv v "
+     "aktuálnom priečinku a vypíše názvy súborov",
+     runSeries},
 };
 
 const char* const DefaultDatabase = "Kolmary.sqlite";

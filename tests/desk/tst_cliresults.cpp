@@ -1,0 +1,124 @@
+// kolmary-cli's results commands, run as a real process on a real database file.
+
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+class TestCliResults : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void placingsAndHistory();
+    void series();
+    void wrongCommandLines_data();
+    void wrongCommandLines();
+};
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCli(const QString& dir, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../kolmary-cli"),
+            QStringList{QStringLiteral("--db"), QStringLiteral("Kolmary.sqlite")} + args);
+    Run r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// Three finishers of race "10A" (one DSQ without a time) and one of race "20A", all of 2024.
+void fill(TDM& dm) {
+    addRace(dm, QStringLiteral("10A"), QStringLiteral("Beh 10"));
+    addRace(dm, QStringLiteral("20A"), QStringLiteral("Beh 20"));
+    dm.DB.exec(QStringLiteral("UPDATE kolmary SET obtiaznost = 100"));
+    const QList<std::tuple<QString, int, int>> rows = {{QStringLiteral("10A"), 1, 70},
+                                                       {QStringLiteral("10A"), 2, 60},
+                                                       {QStringLiteral("10A"), 3, -1},
+                                                       {QStringLiteral("20A"), 4, 50}};
+    for (const auto& [race, number, seconds] : rows)
+        dm.DB.exec(
+            QStringLiteral("INSERT INTO vysllist (rok, kolmary, kategoria, pohlavie, start_cislo, meno, "
+                           "priezvisko, d_narodenia, cas_ciel, cas, stav) "
+                           "VALUES (2024, :k, 'M1', 'M', :n, 'Ján', :s, 29000, :t, :t, :stav)"),
+            {{QStringLiteral("k"), SqlValue::text(race)},
+             {QStringLiteral("n"), SqlValue::integer(number)},
+             {QStringLiteral("s"), SqlValue::text(QStringLiteral("Novák%1").arg(number))},
+             {QStringLiteral("t"), seconds < 0 ? SqlValue::null() : SqlValue::dateTime(seconds / 86400.0)},
+             {QStringLiteral("stav"), SqlValue::integer(seconds < 0 ? 1 : 0)}});
+    dm.CommitWork();
+    dm.Shutdown();
+}
+
+} // namespace
+
+void TestCliResults::placingsAndHistory() {
+    TestEnv env;
+    fill(*env.dm);
+    Run r = runCli(env.dir.path(), {QStringLiteral("placings")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("Umiestnenia sú prepočítané (výsledkov s časom: 3).\n"));
+    TDM& dm = env.reopen();
+    QCOMPARE(
+        dm.DB
+            .scalar(QStringLiteral("SELECT group_concat(poradie_kat || '/' || poradie_cel, ' ') FROM "
+                                   "(SELECT * FROM vysllist WHERE cas IS NOT NULL ORDER BY start_cislo)"))
+            .toString(),
+        QStringLiteral("2/2 1/1 1/1"));
+    dm.Shutdown();
+
+    r = runCli(env.dir.path(), {QStringLiteral("to-history")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("Do histórie skopírované výsledky: 3.\n"));
+    QCOMPARE(runCli(env.dir.path(), {QStringLiteral("to-history")}).exitCode, 0);
+    QCOMPARE(env.reopen().DB.scalar(QStringLiteral("SELECT count(*) FROM vyslhist")).toLongLong(), 6);
+    env.dm->Shutdown();
+    QCOMPARE(runCli(env.dir.path(), {QStringLiteral("to-history"), QStringLiteral("--replace")}).exitCode, 0);
+    QCOMPARE(env.reopen().DB.scalar(QStringLiteral("SELECT count(*) FROM vyslhist")).toLongLong(), 3);
+}
+
+void TestCliResults::series() {
+    TestEnv env;
+    fill(*env.dm);
+    QCOMPARE(runCli(env.dir.path(), {QStringLiteral("to-history")}).exitCode, 0);
+    const Run r =
+        runCli(env.dir.path(), {QStringLiteral("series"), QStringLiteral("2024"), QStringLiteral("1")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("vysllist_serial_2024_1.txt\nvysllist_serial_2024_1.csv\n"));
+    QFile csv(env.path(QStringLiteral("vysllist_serial_2024_1.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll(), QByteArray("poradie;priezvisko;meno;body\r\n1;Nov\xE1k2;J\xE1n;200\r\n"
+                                       "2;Nov\xE1k4;J\xE1n;200\r\n3;Nov\xE1k1;J\xE1n;183\r\n"));
+}
+
+void TestCliResults::wrongCommandLines_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("placings takes no argument")
+        << QStringList{QStringLiteral("placings"), QStringLiteral("x")};
+    QTest::newRow("unknown option of to-history")
+        << QStringList{QStringLiteral("to-history"), QStringLiteral("--all")};
+    QTest::newRow("series without rounds") << QStringList{QStringLiteral("series"), QStringLiteral("2024")};
+}
+
+void TestCliResults::wrongCommandLines() {
+    QFETCH(QStringList, args);
+    TestEnv env;
+    env.dm->Shutdown();
+    const Run r = runCli(env.dir.path(), args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains(QStringLiteral("Použitie:")));
+}
+
+QTEST_GUILESS_MAIN(TestCliResults)
+#include "tst_cliresults.moc"
