@@ -4,8 +4,8 @@ void ScriptedPrompts::error(const QString& text) {
     shown.append({QStringLiteral("error"), {}, text});
 }
 
-void ScriptedPrompts::information(const QString& text) {
-    shown.append({QStringLiteral("information"), {}, text});
+void ScriptedPrompts::information(const QString& text, const QString& caption) {
+    shown.append({QStringLiteral("information"), caption, text});
 }
 
 bool ScriptedPrompts::question(const QString& caption, const QString& text, Icon) {

@@ -14,7 +14,8 @@ public:
     // Error box with an OK button.
     virtual void error(const QString& text) = 0;
     // Information box with an OK button.
-    virtual void information(const QString& text) = 0;
+    // Information box with an OK button; without a caption it bears the program's name.
+    virtual void information(const QString& text, const QString& caption = {}) = 0;
     // Yes/No question; true for Yes.
     virtual bool question(const QString& caption, const QString& text, Icon icon = Icon::Question) = 0;
     // Input box; nullopt when cancelled.
@@ -38,7 +39,7 @@ public:
     };
 
     void error(const QString& text) override;
-    void information(const QString& text) override;
+    void information(const QString& text, const QString& caption = {}) override;
     bool question(const QString& caption, const QString& text, Icon icon = Icon::Question) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial = {}) override;

@@ -37,8 +37,9 @@ void QtPrompts::error(const QString& text) {
     box.exec();
 }
 
-void QtPrompts::information(const QString& text) {
-    QMessageBox box(QMessageBox::Information, applicationCaption(), text, QMessageBox::Ok, m_parent);
+void QtPrompts::information(const QString& text, const QString& caption) {
+    QMessageBox box(QMessageBox::Information, caption.isEmpty() ? applicationCaption() : caption, text,
+                    QMessageBox::Ok, m_parent);
     box.exec();
 }
 

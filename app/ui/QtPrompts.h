@@ -14,7 +14,7 @@ public:
     QWidget* parentWidget() const { return m_parent; }
 
     void error(const QString& text) override;
-    void information(const QString& text) override;
+    void information(const QString& text, const QString& caption = {}) override;
     bool question(const QString& caption, const QString& text, Icon icon = Icon::Question) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial = {}) override;

@@ -376,13 +376,13 @@ void StartListTab::mnuSLExportCSVClick() {
 void StartListTab::mnuSLExportXMLClick() {
     guarded([this] {
         StartListExport::WriteXml(m_dm);
-        m_dm.prompts().information(StartListExport::XmlDoneText());
+        m_dm.prompts().information(StartListExport::XmlDoneText(), QStringLiteral("Export"));
     });
 }
 
 void StartListTab::mnuSLExportHTMLClick() {
     guarded([this] {
         StartListExport::WriteHtml(m_dm);
-        m_dm.prompts().information(StartListExport::HtmlDoneText());
+        m_dm.prompts().information(StartListExport::HtmlDoneText(), QStringLiteral("Export"));
     });
 }

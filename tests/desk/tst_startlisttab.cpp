@@ -227,6 +227,8 @@ void TestStartListTab::exportsFromMenu() {
     QCOMPARE(win.env.prompts.texts(QStringLiteral("information")),
              (QStringList{QStringLiteral("Súbor na odoslanie do Internetu bol úspešne vytvorený!"),
                           QStringLiteral("Súbory na odoslanie do Internetu boli úspešne vytvorené!")}));
+    QCOMPARE(win.env.prompts.shown.at(0).caption, QStringLiteral("Export"));
+    QCOMPARE(win.env.prompts.shown.at(1).caption, QStringLiteral("Export"));
     QVERIFY(QFile::exists(win.env.path(QStringLiteral("prihlasky.xml"))));
     QVERIFY(QFile::exists(win.env.path(QStringLiteral("prihlaska_zoznam.htm"))));
     win.env.prompts.files = {win.env.path(QStringLiteral("kratky"))};
