@@ -10,29 +10,6 @@
 
 namespace {
 
-QString cliPath() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../kolmary-cli");
-}
-
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QString& workDir, const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(workDir);
-    p.start(cliPath(), QStringList{QStringLiteral("--db"), QStringLiteral("Kolmary.sqlite")} + args);
-    CliRun r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 // A data folder with one race and its categories for everybody, whatever the season, and one
 // registered competitor with start number 7 who starts at 0:00:30.
 struct RaceFolder {
@@ -42,7 +19,7 @@ struct RaceFolder {
         addCategory(*env.dm, QStringLiteral("10KM"), QStringLiteral("MB"), QStringLiteral("M"), 40, 120);
         addCategory(*env.dm, QStringLiteral("10KM"), QStringLiteral("Z"), QStringLiteral("F"), 0, 120);
     }
-    CliRun run(const QStringList& args) const { return runCli(env.dir.path(), args); }
+    CliRun run(const QStringList& args) const { return runCliOnDb(env.dir.path(), args); }
     CliRun addSeven() const {
         return run({QStringLiteral("add-competitor"), QStringLiteral("priezvisko=Nováková"),
                     QStringLiteral("meno=Eva"), QStringLiteral("pohlavie=Z"),

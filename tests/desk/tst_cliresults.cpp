@@ -18,26 +18,6 @@ private Q_SLOTS:
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QString& dir, const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../kolmary-cli"),
-            QStringList{QStringLiteral("--db"), QStringLiteral("Kolmary.sqlite")} + args);
-    Run r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 // Three finishers of race "10A" (one DSQ without a time) and one of race "20A", all of 2024.
 void fill(TDM& dm) {
     addRace(dm, QStringLiteral("10A"), QStringLiteral("Beh 10"));
@@ -66,7 +46,7 @@ void fill(TDM& dm) {
 void TestCliResults::placingsAndHistory() {
     TestEnv env;
     fill(*env.dm);
-    Run r = runCli(env.dir.path(), {QStringLiteral("placings")});
+    CliRun r = runCliOnDb(env.dir.path(), {QStringLiteral("placings")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("Umiestnenia sú prepočítané (výsledkov s časom: 3).\n"));
     TDM& dm = env.reopen();
@@ -78,22 +58,23 @@ void TestCliResults::placingsAndHistory() {
         QStringLiteral("2/2 1/1 1/1"));
     dm.Shutdown();
 
-    r = runCli(env.dir.path(), {QStringLiteral("to-history")});
+    r = runCliOnDb(env.dir.path(), {QStringLiteral("to-history")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("Do histórie skopírované výsledky: 3.\n"));
-    QCOMPARE(runCli(env.dir.path(), {QStringLiteral("to-history")}).exitCode, 0);
+    QCOMPARE(runCliOnDb(env.dir.path(), {QStringLiteral("to-history")}).exitCode, 0);
     QCOMPARE(env.reopen().DB.scalar(QStringLiteral("SELECT count(*) FROM vyslhist")).toLongLong(), 6);
     env.dm->Shutdown();
-    QCOMPARE(runCli(env.dir.path(), {QStringLiteral("to-history"), QStringLiteral("--replace")}).exitCode, 0);
+    QCOMPARE(runCliOnDb(env.dir.path(), {QStringLiteral("to-history"), QStringLiteral("--replace")}).exitCode,
+             0);
     QCOMPARE(env.reopen().DB.scalar(QStringLiteral("SELECT count(*) FROM vyslhist")).toLongLong(), 3);
 }
 
 void TestCliResults::series() {
     TestEnv env;
     fill(*env.dm);
-    QCOMPARE(runCli(env.dir.path(), {QStringLiteral("to-history")}).exitCode, 0);
-    const Run r =
-        runCli(env.dir.path(), {QStringLiteral("series"), QStringLiteral("2024"), QStringLiteral("1")});
+    QCOMPARE(runCliOnDb(env.dir.path(), {QStringLiteral("to-history")}).exitCode, 0);
+    const CliRun r =
+        runCliOnDb(env.dir.path(), {QStringLiteral("series"), QStringLiteral("2024"), QStringLiteral("1")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("vysllist_serial_2024_1.txt\nvysllist_serial_2024_1.csv\n"));
     QFile csv(env.path(QStringLiteral("vysllist_serial_2024_1.csv")));
@@ -115,7 +96,7 @@ void TestCliResults::wrongCommandLines() {
     QFETCH(QStringList, args);
     TestEnv env;
     env.dm->Shutdown();
-    const Run r = runCli(env.dir.path(), args);
+    const CliRun r = runCliOnDb(env.dir.path(), args);
     QCOMPARE(r.exitCode, 2);
     QVERIFY(r.err.contains(QStringLiteral("Použitie:")));
 }

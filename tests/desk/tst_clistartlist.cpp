@@ -19,26 +19,6 @@ private Q_SLOTS:
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runCli(const QString& dir, const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../kolmary-cli"),
-            QStringList{QStringLiteral("--db"), QStringLiteral("Kolmary.sqlite")} + args);
-    Run r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 QByteArray readAll(const QString& name) {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -50,7 +30,7 @@ void TestCliStartList::exportXml() {
     TestEnv env;
     fillStartList(*env.dm);
     env.dm->Shutdown();
-    const Run r = runCli(env.dir.path(), {QStringLiteral("export-startlist"), QStringLiteral("xml")});
+    const CliRun r = runCliOnDb(env.dir.path(), {QStringLiteral("export-startlist"), QStringLiteral("xml")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out.trimmed(), env.path(QStringLiteral("prihlasky.xml")));
     QCOMPARE(readAll(env.path(QStringLiteral("prihlasky.xml"))),
@@ -61,13 +41,13 @@ void TestCliStartList::exportCsvAndHtml() {
     TestEnv env;
     fillStartList(*env.dm);
     env.dm->Shutdown();
-    Run r = runCli(env.dir.path(),
-                   {QStringLiteral("export-startlist"), QStringLiteral("csv"), QStringLiteral("x.csv")});
+    CliRun r = runCliOnDb(
+        env.dir.path(), {QStringLiteral("export-startlist"), QStringLiteral("csv"), QStringLiteral("x.csv")});
     QCOMPARE(r.exitCode, 0);
     const QList<QByteArray> lines = readAll(env.path(QStringLiteral("x.csv"))).split('\n');
     QCOMPARE(lines.size(), 7); // header, five rows, the rest after the last line end
     QVERIFY(lines.at(0).startsWith("\"rok\";\"kolmary\""));
-    r = runCli(env.dir.path(), {QStringLiteral("export-startlist"), QStringLiteral("html")});
+    r = runCliOnDb(env.dir.path(), {QStringLiteral("export-startlist"), QStringLiteral("html")});
     QCOMPARE(r.exitCode, 0);
     const QByteArray html = readAll(env.path(QStringLiteral("prihlaska_zoznam.htm")));
     QVERIFY(html.contains("<td>Klub &lt;Bežec&gt; &amp; &quot;Spol&quot;</td>"));
@@ -80,8 +60,8 @@ void TestCliStartList::importWithAutomaticMapping() {
     env.dm->Shutdown();
     env.writeFile(QStringLiteral("in.txt"), "KOLMARY|Priezvisko|meno|d_narodenia\n5KM|NOVY|Jan|1995\n"
                                             "NIE|ZLY|Jan|1995\n");
-    const Run r = runCli(env.dir.path(), {QStringLiteral("import-startlist"), QStringLiteral("in.txt"),
-                                          QStringLiteral("--delimiter"), QStringLiteral("|")});
+    const CliRun r = runCliOnDb(env.dir.path(), {QStringLiteral("import-startlist"), QStringLiteral("in.txt"),
+                                                 QStringLiteral("--delimiter"), QStringLiteral("|")});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QStringLiteral("naimportovaných: 1\nchybných: 1\n"));
     QVERIFY(r.err.contains(QStringLiteral("NIE")));
@@ -110,7 +90,7 @@ void TestCliStartList::wrongCommandLines() {
     QFETCH(QStringList, args);
     TestEnv env;
     env.dm->Shutdown();
-    const Run r = runCli(env.dir.path(), args);
+    const CliRun r = runCliOnDb(env.dir.path(), args);
     QCOMPARE(r.exitCode, 2);
     QVERIFY(r.err.contains(QStringLiteral("Použitie")));
 }

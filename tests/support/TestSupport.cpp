@@ -1,6 +1,8 @@
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 
 TestEnv::TestEnv(const QString& ini, QDateTime now)
     : clock(std::move(now)) {
@@ -40,4 +42,25 @@ void addCategory(TDM& dm, const QString& race, const QString& category, const QS
                 {QStringLiteral("do"), SqlValue::integer(to)},
                 {QStringLiteral("n"), SqlValue::text(name)}});
     dm.CommitWork();
+}
+
+QString cliPath() {
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../kolmary-cli");
+}
+
+CliRun runCli(const QString& workDir, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(workDir);
+    p.start(cliPath(), args);
+    CliRun r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+CliRun runCliOnDb(const QString& workDir, const QStringList& args) {
+    return runCli(workDir, QStringList{QStringLiteral("--db"), QStringLiteral("Kolmary.sqlite")} + args);
 }

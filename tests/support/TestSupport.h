@@ -4,6 +4,7 @@
 #include "app/Prompts.h"
 #include "app/TDM.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -26,3 +27,15 @@ struct TestEnv {
 void addRace(TDM& dm, const QString& code, const QString& name, double termin = 0);
 void addCategory(TDM& dm, const QString& race, const QString& category, const QString& sex, int from, int to,
                  const QString& name = {});
+
+// One run of the built kolmary-cli (it lies beside the tests' folder); exitCode is -1 when it did
+// not end normally.
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+CliRun runCli(const QString& workDir, const QStringList& args);
+// The same on Kolmary.sqlite of the folder: "--db Kolmary.sqlite" goes before the arguments.
+CliRun runCliOnDb(const QString& workDir, const QStringList& args);
+QString cliPath();
