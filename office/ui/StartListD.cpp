@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 template <class W> W* named(W* w, const char* name) {
@@ -81,7 +83,8 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     DBcbPOHLAVIE = named(new QComboBox, "DBcbPOHLAVIE");
     DBcbPOHLAVIE->addItems({QStringLiteral("M"), QStringLiteral("F")});
     DBeD_NARODENIA = named(new QLineEdit, "DBeD_NARODENIA");
-    DBeD_NARODENIA->setMaxLength(12);
+    // Day, month and year in fixed places, "__. __. ____" with the date separator of the locale.
+    DBeD_NARODENIA->setInputMask(BirthDateMask(dm.formats().dateSeparator));
     DBeULICA = named(new QLineEdit, "DBeULICA");
     DBeMESTO = named(new QLineEdit, "DBeMESTO");
     upperCaseOnTyping(DBeMESTO);
@@ -176,7 +179,17 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     connect(btnCancel, &QPushButton::clicked, this, &TStartListDForm::reject);
 }
 
+QString TStartListDForm::BirthDateMask(QChar dateSeparator) {
+    const QString sep = QLatin1Char('\\') + dateSeparator + QLatin1Char(' ');
+    return QStringLiteral("00") + sep + QStringLiteral("00") + sep + QStringLiteral("0000;_");
+}
+
 QString TStartListDForm::textOf(QWidget* control) const {
+    if (control == DBeD_NARODENIA) {
+        // The separators of an untouched mask are no date: a mask without a digit is an empty date.
+        const QString text = DBeD_NARODENIA->text();
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) ? text : QString();
+    }
     if (auto* e = qobject_cast<QLineEdit*>(control))
         return e->text();
     if (auto* c = qobject_cast<QComboBox*>(control))
@@ -185,9 +198,8 @@ QString TStartListDForm::textOf(QWidget* control) const {
 }
 
 void TStartListDForm::load() {
-    const Dataset& sl = m_dm.Qstartlist;
     for (const auto& [control, field] : std::as_const(m_bindings)) {
-        const QString text = sl.displayText(field);
+        const QString text = displayTextOf(control, field);
         if (auto* e = qobject_cast<QLineEdit*>(control)) {
             if (e->text() != text)
                 e->setText(text);
@@ -200,13 +212,24 @@ void TStartListDForm::load() {
     }
 }
 
+QString TStartListDForm::displayTextOf(QWidget* control, const QString& field) const {
+    const Dataset& sl = m_dm.Qstartlist;
+    if (control == DBeD_NARODENIA) {
+        const QVariant date = sl.value(field);
+        return date.isNull() ? QString()
+                             : m_dm.formats().formatDateTime(QStringLiteral("dd/ mm/ yyyy"), date.toDouble());
+    }
+    return sl.displayText(field);
+}
+
 bool TStartListDForm::store(QWidget* control) {
     for (const auto& [c, field] : std::as_const(m_bindings)) {
         if (c != control)
             continue;
         Dataset& sl = m_dm.Qstartlist;
         const QString text = textOf(control);
-        if (!sl.editing() || text == sl.displayText(field))
+        if (!sl.editing() || text == displayTextOf(control, field) ||
+            (control == DBeD_NARODENIA && text.isEmpty() && sl.value(field).isNull()))
             return true;
         try {
             sl.setText(field, text);

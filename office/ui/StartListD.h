@@ -16,6 +16,9 @@ class TDM;
 class TStartListDForm : public QDialog {
     Q_OBJECT
 public:
+    // The input mask of the birth date: two-digit day and month and a four-digit year, each
+    // separator followed by a blank.
+    static QString BirthDateMask(QChar dateSeparator);
     explicit TStartListDForm(TDM& dm, QWidget* parent = nullptr);
 
     // Shows the dialog on the current row of Qstartlist (already in edit or insert state); true
@@ -64,6 +67,9 @@ public:
     // Leaving a control: its text goes into the row, then its exit handler runs.
     void controlLeft(QWidget* control);
 
+    // Shows the current start-list row in the controls.
+    void load();
+
 public Q_SLOTS:
     void accept() override;
     void reject() override;
@@ -74,11 +80,12 @@ protected:
 
 private:
     template <class F> void guarded(F&& handler);
-    void load();
     // Writes a control's text into its column when it differs; false when the text was refused.
     bool store(QWidget* control);
     bool storeAll();
     QString textOf(QWidget* control) const;
+    // The text a control shows for its field; the birth date in the fixed places of its mask.
+    QString displayTextOf(QWidget* control, const QString& field) const;
 
     TDM& m_dm;
     QList<std::pair<QWidget*, QString>> m_bindings;

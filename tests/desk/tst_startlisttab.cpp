@@ -306,7 +306,7 @@ void TestStartListTab::newRowThroughEntryDialog() {
         d->controlLeft(d->DBePRIEZVISKO);
         d->DBeMENO->setText(QStringLiteral("jana"));
         d->controlLeft(d->DBeMENO);
-        d->DBeD_NARODENIA->setText(QStringLiteral("1.2.1990"));
+        d->DBeD_NARODENIA->setText(QStringLiteral("01. 02. 1990"));
         d->controlLeft(d->DBeD_NARODENIA);
         d->btnOK->click();
     });

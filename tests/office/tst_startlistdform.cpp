@@ -24,6 +24,8 @@ private Q_SLOTS:
     void personalCodeAsDate_data();
     void personalCodeAsDate();
     void feeKey();
+    void birthDateMask_data();
+    void birthDateMask();
     void deleteKeyEmptiesRace();
     void refusedPostKeepsDialogOpen();
 };
@@ -188,8 +190,50 @@ void TestStartListDForm::personalCodeAsDate() {
     Entry e;
     e.type(e.d->DBeOSOBNE_CISLO, code);
     e.d->sbHladajClick();
-    QCOMPARE(e.d->DBeD_NARODENIA->text(), birth);
+    QCOMPARE(e.field("d_narodenia"), birth);
     QCOMPARE(e.d->lInfo->text(), QString());
+}
+
+void TestStartListDForm::birthDateMask_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("digits fill the places") << ""
+                                            << "15031985"
+                                            << "15.3.1985" << false;
+    QTest::newRow("an emptied mask clears the date") << "01. 02. 1990"
+                                                     << ""
+                                                     << "" << false;
+    QTest::newRow("a year alone is no date") << ""
+                                             << "1985"
+                                             << "" << true;
+}
+
+// The birth date is typed into fixed places; the separators of the mask alone are no date.
+void TestStartListDForm::birthDateMask() {
+    QFETCH(QString, before);
+    QFETCH(QString, keys);
+    QFETCH(QString, stored);
+    QFETCH(bool, refused);
+    Entry e;
+    if (!before.isEmpty())
+        e.type(e.d->DBeD_NARODENIA, before);
+    e.d->show();
+    QLineEdit* edit = e.d->DBeD_NARODENIA;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    edit->home(false);
+    QTest::keyClicks(edit, keys);
+    e.d->controlLeft(edit);
+    QCOMPARE(e.env.prompts.texts(QStringLiteral("error")).size(), refused ? 1 : 0);
+    QCOMPARE(e.field("d_narodenia"), stored);
+    if (!refused && !stored.isEmpty()) {
+        // Shown again in its places when the row is loaded.
+        e.d->load();
+        QCOMPARE(edit->text(), QStringLiteral("15. 03. 1985"));
+    }
 }
 
 void TestStartListDForm::feeKey() {
