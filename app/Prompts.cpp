@@ -8,7 +8,7 @@ void ScriptedPrompts::information(const QString& text, const QString& caption) {
     shown.append({QStringLiteral("information"), caption, text});
 }
 
-bool ScriptedPrompts::question(const QString& caption, const QString& text, Icon) {
+bool ScriptedPrompts::question(const QString& caption, const QString& text, Icon, Default) {
     shown.append({QStringLiteral("question"), caption, text});
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }

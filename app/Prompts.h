@@ -16,8 +16,10 @@ public:
     // Information box with an OK button.
     // Information box with an OK button; without a caption it bears the program's name.
     virtual void information(const QString& text, const QString& caption = {}) = 0;
-    // Yes/No question; true for Yes.
-    virtual bool question(const QString& caption, const QString& text, Icon icon = Icon::Question) = 0;
+    enum class Default { Yes, No };
+    // Yes/No question; true for Yes. Enter gives the default button.
+    virtual bool question(const QString& caption, const QString& text, Icon icon = Icon::Question,
+                          Default defaultButton = Default::Yes) = 0;
     // Input box; nullopt when cancelled.
     virtual std::optional<QString> input(const QString& caption, const QString& prompt,
                                          const QString& initial = {}) = 0;
@@ -40,7 +42,8 @@ public:
 
     void error(const QString& text) override;
     void information(const QString& text, const QString& caption = {}) override;
-    bool question(const QString& caption, const QString& text, Icon icon = Icon::Question) override;
+    bool question(const QString& caption, const QString& text, Icon icon = Icon::Question,
+                  Default defaultButton = Default::Yes) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial = {}) override;
     QString openFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;

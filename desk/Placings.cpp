@@ -99,11 +99,17 @@ QString Placings::HistoryOfResultsFilter() {
         "WHERE exists(SELECT * FROM vysllist WHERE rok=vyslhist.rok AND kolmary=vyslhist.kolmary)");
 }
 
-int Placings::CopyToHistory(TDM& dm, bool replace) {
+int Placings::OpenHistoryOfResults(TDM& dm) {
     Dataset& history = dm.Qvyslhist;
     history.close();
     history.setSqlLine(2, HistoryOfResultsFilter());
     history.open();
+    return history.recordCount();
+}
+
+int Placings::CopyToHistory(TDM& dm, bool replace) {
+    Dataset& history = dm.Qvyslhist;
+    OpenHistoryOfResults(dm);
     if (replace) {
         history.disableControls();
         try {

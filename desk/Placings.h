@@ -22,6 +22,10 @@ int Recompute(TDM& dm);
 // in the results list.
 QString HistoryOfResultsFilter();
 
+// Opens Qvyslhist on the history rows of the years and race codes of the results list; returns
+// their number.
+int OpenHistoryOfResults(TDM& dm);
+
 // Copies the results rows that have a time into the history (CopyResultsToHistory). With replace,
 // the history rows of the same years and race codes are deleted first, in the same batch. Returns
 // the number of rows copied.

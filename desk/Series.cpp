@@ -3,20 +3,13 @@
 #include "app/KolmaryError.h"
 #include "app/TDM.h"
 #include "app/TextCodec.h"
+#include "app/WholeNumber.h"
 
 #include <QDir>
 #include <QFile>
 #include <cmath>
 
 namespace {
-
-qint64 wholeNumber(const QString& text) {
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    if (!ok)
-        throw KolmaryError(QStringLiteral("\"%1\" is an invalid integer").arg(text));
-    return n;
-}
 
 // Text cut or padded with blanks on the right to exactly width characters.
 QString fixed(const QString& text, int width) {
@@ -104,11 +97,11 @@ QStringList Series::Write(TDM& dm, const QString& folder, const QString& year, c
         q.close();
         q.setSql({Statement(restricted)});
         q.clearParams();
-        q.setParam(QStringLiteral("rok"), SqlValue::integer(wholeNumber(year)));
+        q.setParam(QStringLiteral("rok"), SqlValue::integer(WholeNumber(year)));
         q.setParam(QStringLiteral("kolo"), SqlValue::integer(kolo));
         q.open();
     };
-    const qint64 kolo = wholeNumber(rounds);
+    const qint64 kolo = WholeNumber(rounds);
     run(false, kolo);
     if (q.isEmpty()) {
         dm.prompts().information(QStringLiteral("Žiadny pretekár neabsolvoval %1 kolá.").arg(rounds));

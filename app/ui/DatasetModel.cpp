@@ -1,5 +1,6 @@
 #include "app/ui/DatasetModel.h"
 
+#include <QFont>
 #include <QSize>
 
 DatasetModel::DatasetModel(Dataset& ds, QObject* parent)
@@ -94,8 +95,18 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
     const int field = fieldOfColumn(index.column());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole:
-        return field < 0 ? QVariant() : QVariant(m_ds.displayTextAt(row, field));
+    case Qt::EditRole: {
+        if (field < 0)
+            return {};
+        const Column* column = columnAt(index.column());
+        if (column && !column->displayFormat.isEmpty()) {
+            const QVariant v = m_ds.valueAt(row, field);
+            if (v.isNull())
+                return QString();
+            return m_ds.formats().formatDateTime(column->displayFormat, v.toDouble());
+        }
+        return QVariant(m_ds.displayTextAt(row, field));
+    }
     case Qt::TextAlignmentRole:
         if (field >= 0) {
             const FieldKind k = m_ds.fieldDef(field).kind;
@@ -121,14 +132,24 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
     }
     if (role == Qt::SizeHintRole && !m_columns.isEmpty() && m_columns.at(section).width > 0)
         return QSize(m_columns.at(section).width, 0);
+    if (role == Qt::FontRole && !m_columns.isEmpty() && m_columns.at(section).smallTitle) {
+        QFont font;
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        return font;
+    }
     return {};
+}
+
+const DatasetModel::Column* DatasetModel::columnAt(int column) const {
+    return column >= 0 && column < m_columns.size() ? &m_columns.at(column) : nullptr;
 }
 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex& index) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!m_readOnly && fieldOfColumn(index.column()) >= 0)
+    const Column* column = columnAt(index.column());
+    if (!m_readOnly && fieldOfColumn(index.column()) >= 0 && !(column && column->readOnly))
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -137,7 +158,8 @@ bool DatasetModel::setData(const QModelIndex& index, const QVariant& value, int 
     if (role != Qt::EditRole || m_readOnly || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
     const int field = fieldOfColumn(index.column());
-    if (field < 0)
+    const Column* column = columnAt(index.column());
+    if (field < 0 || (column && column->readOnly))
         return false;
     const QString name = m_ds.fieldDef(field).name;
     try {

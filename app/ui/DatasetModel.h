@@ -14,6 +14,11 @@ public:
         QString field;
         QString title; // empty: the field name
         int width = 0; // pixels; 0: the view decides
+        bool readOnly = false;
+        // A date-time mask (FormatSettings::formatDateTime) for showing the value; empty: the
+        // dataset's own display text.
+        QString displayFormat = {};
+        bool smallTitle = false;
     };
 
     explicit DatasetModel(Dataset& ds, QObject* parent = nullptr);
@@ -23,6 +28,7 @@ public:
     void setColumns(const QList<Column>& columns);
     const QList<Column>& columns() const { return m_columns; }
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool readOnly() const { return m_readOnly; }
     // Extra roles of a row (background, foreground): the grids colour rows through this.
     std::function<QVariant(const Dataset& ds, int row, int role)> rowRole;
     // Where a refused edit is reported; without it the error is dropped after the row is restored.
@@ -43,6 +49,7 @@ Q_SIGNALS:
 
 private:
     void resolveColumns();
+    const Column* columnAt(int column) const;
     void onAboutToReset();
     void onReset();
 

@@ -11,7 +11,8 @@ class TKolmary2Form;
 class TMeranieTab;
 class RaceTab;
 class StartListTab;
-class DatasetGrid;
+class ResultsTab;
+class HistoryTab;
 
 // The main window: the tabs of the race office and the main menu. Closing it ends the run.
 class TKolmary1Form : public QMainWindow {
@@ -95,9 +96,15 @@ private:
 public:
     RaceTab* raceTab() const { return m_raceTab; }
     StartListTab* startListTab() const { return m_startListTab; }
-    DatasetGrid* DBgVyslHist = nullptr;
+    ResultsTab* resultsTab() const { return m_resultsTab; }
+    HistoryTab* historyTab() const { return m_historyTab; }
 
 private:
+    // Writes the series standings into the current folder.
+    void mnuSerialClick();
+
     RaceTab* m_raceTab = nullptr;
     StartListTab* m_startListTab = nullptr;
+    ResultsTab* m_resultsTab = nullptr;
+    HistoryTab* m_historyTab = nullptr;
 };

@@ -1,4 +1,4 @@
-// The desk tabs of the main window (races, start list, the history grid), their menu entries and
+// The desk tabs of the main window (races, start list, results, history), their menu entries and
 // the window keys.
 
 #include "app/TDM.h"
@@ -6,12 +6,17 @@
 #include "app/ui/DatasetModel.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/RaceTab.h"
+#include "app/ui/TabSupport.h"
+#include "desk/Series.h"
+#include "desk/ui/HistoryTab.h"
+#include "desk/ui/ResultsTab.h"
 #include "desk/ui/StartListTab.h"
 #include "exchange/DatabaseCopy.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSplitter>
@@ -29,12 +34,8 @@ void TKolmary1Form::createDeskTabs() {
     m_raceTab = new RaceTab(m_dm, tsKolmary);
     m_startListTab = new StartListTab(m_dm, tsStartList);
 
-    auto* history = new DatasetModel(m_dm.Qvyslhist, tsHistoria);
-    history->setReadOnly(true);
-    DBgVyslHist = new DatasetGrid(history, m_dm.prompts());
-    DBgVyslHist->setObjectName(QStringLiteral("DBgVyslHist"));
-    auto* historyLayout = new QVBoxLayout(tsHistoria);
-    historyLayout->addWidget(DBgVyslHist);
+    m_resultsTab = new ResultsTab(m_dm, tsVyslList);
+    m_historyTab = new HistoryTab(m_dm, tsHistoria, [this] { return m_startListTab->entryForm(); });
     m_startListTab->showHistory = [this] {
         pcKolmary->setCurrentWidget(tsHistoria);
     };
@@ -49,6 +50,17 @@ void TKolmary1Form::createDeskTabs() {
         action->setEnabled(true);
         connect(action, &QAction::triggered, m_startListTab, handler);
     }
+    const std::pair<QAction*, void (ResultsTab::*)()> resultsEntries[] = {
+        {mnuVLImport, &ResultsTab::mnuVLImportClick},
+        {mnuVLHist, &ResultsTab::mnuVLHistClick},
+        {mnuVLZmazAll, &ResultsTab::mnuVLZmazAllClick},
+    };
+    for (const auto& [action, handler] : resultsEntries) {
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, m_resultsTab, handler);
+    }
+    mnuSerial->setEnabled(true);
+    connect(mnuSerial, &QAction::triggered, this, &TKolmary1Form::mnuSerialClick);
     qApp->installEventFilter(this);
 }
 
@@ -74,6 +86,9 @@ void TKolmary1Form::windowKey(int key) {
         if (filter)
             if (auto* edit = current->findChild<QLineEdit*>(QLatin1String(filter)))
                 edit->setFocus();
+    } else if (key == Qt::Key_F5) {
+        if (pcKolmary->currentWidget() == tsMeranie)
+            m_resultsTab->btnAktUmiestneniaClick();
     } else if (key == Qt::Key_F11) {
         toggleInfoColumn();
     } else if (key == Qt::Key_F12) {
@@ -81,6 +96,10 @@ void TKolmary1Form::windowKey(int key) {
         if (auto* board = findChild<QAbstractButton*>(QStringLiteral("btnVyslTabula")))
             board->toggle();
     }
+}
+
+void TKolmary1Form::mnuSerialClick() {
+    ReportErrors(m_dm.prompts(), [this] { Series::Run(m_dm, QDir::currentPath()); });
 }
 
 void TKolmary1Form::toggleInfoColumn() {

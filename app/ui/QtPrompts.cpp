@@ -43,11 +43,11 @@ void QtPrompts::information(const QString& text, const QString& caption) {
     box.exec();
 }
 
-bool QtPrompts::question(const QString& caption, const QString& text, Icon icon) {
+bool QtPrompts::question(const QString& caption, const QString& text, Icon icon, Default defaultButton) {
     QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, m_parent);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Áno"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Nie"));
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultButton == Default::No ? QMessageBox::No : QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -15,7 +15,8 @@ public:
 
     void error(const QString& text) override;
     void information(const QString& text, const QString& caption = {}) override;
-    bool question(const QString& caption, const QString& text, Icon icon = Icon::Question) override;
+    bool question(const QString& caption, const QString& text, Icon icon = Icon::Question,
+                  Default defaultButton = Default::Yes) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial = {}) override;
     // The filter is in Qt's form: "Textový súbor (*.txt);;Všetky súbory (*)".

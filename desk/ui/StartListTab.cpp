@@ -3,6 +3,7 @@
 #include "app/TDM.h"
 #include "app/ui/DatasetGrid.h"
 #include "app/ui/DatasetModel.h"
+#include "app/ui/TabSupport.h"
 #include "desk/StartListDesk.h"
 #include "desk/StartListExport.h"
 #include "exchange/ui/KolmaryImport.h"
@@ -27,26 +28,10 @@ namespace {
 const QString CsvCaption = QStringLiteral("Súbor so štartovou listinou:");
 const QString CsvFilter = QStringLiteral("Textový súbor (*.csv)");
 
-QAction* popupEntry(QMenu* menu, QWidget* owner, const char* name, const QString& caption,
-                    const QKeySequence& shortcut = {}) {
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QLatin1String(name));
-    if (!shortcut.isEmpty()) {
-        a->setShortcut(shortcut);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        owner->addAction(a);
-    }
-    return a;
-}
-
 } // namespace
 
 template <class F> void StartListTab::guarded(F&& handler) {
-    try {
-        handler();
-    } catch (const KolmaryError& e) {
-        m_dm.prompts().error(e.message());
-    }
+    ReportErrors(m_dm.prompts(), std::forward<F>(handler));
 }
 
 StartListTab::StartListTab(TDM& dm, QWidget* page)
@@ -110,30 +95,31 @@ StartListTab::StartListTab(TDM& dm, QWidget* page)
     popupStartList = new QMenu(this);
     popupStartList->setObjectName(QStringLiteral("popupStartList"));
     QWidget* grid = DBgSTARTLIST;
-    mnuStartListNovy = popupEntry(popupStartList, grid, "mnuStartListNovy", QStringLiteral("Nový"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_N));
-    mnuStartListCopy = popupEntry(popupStartList, grid, "mnuStartListCopy", QStringLiteral("Kópia"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_C));
-    mnuStartListOprav = popupEntry(popupStartList, grid, "mnuStartListOprav", QStringLiteral("Oprav"),
-                                   QKeySequence(Qt::CTRL | Qt::Key_O));
-    mnuStartListZmaz = popupEntry(popupStartList, grid, "mnuStartListZmaz", QStringLiteral("Zmaž"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_Z));
-    mnuStartListDNS = popupEntry(popupStartList, grid, "mnuStartListDNS", QStringLiteral("DNS"),
-                                 QKeySequence(Qt::CTRL | Qt::Key_X));
+    mnuStartListNovy = NewPopupEntry(popupStartList, grid, "mnuStartListNovy", QStringLiteral("Nový"),
+                                     QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuStartListCopy = NewPopupEntry(popupStartList, grid, "mnuStartListCopy", QStringLiteral("Kópia"),
+                                     QKeySequence(Qt::CTRL | Qt::Key_C));
+    mnuStartListOprav = NewPopupEntry(popupStartList, grid, "mnuStartListOprav", QStringLiteral("Oprav"),
+                                      QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuStartListZmaz = NewPopupEntry(popupStartList, grid, "mnuStartListZmaz", QStringLiteral("Zmaž"),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mnuStartListDNS = NewPopupEntry(popupStartList, grid, "mnuStartListDNS", QStringLiteral("DNS"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_X));
     mnuStartListKategoria =
-        popupEntry(popupStartList, grid, "mnuStartListKategoria", QStringLiteral("Kategória ..."));
+        NewPopupEntry(popupStartList, grid, "mnuStartListKategoria", QStringLiteral("Kategória ..."));
     mnuStartListTlac = popupStartList->addMenu(QStringLiteral("Tlač"));
     mnuStartListTlac->setObjectName(QStringLiteral("mnuStartListTlac"));
-    mnuStartListTlac1 = popupEntry(mnuStartListTlac, grid, "mnuStartListTlac1",
-                                   QStringLiteral("Štartovnú listinu"), QKeySequence(Qt::CTRL | Qt::Key_T));
-    mnuStartListTlacP = popupEntry(mnuStartListTlac, grid, "mnuStartListTlacP", QStringLiteral("Prihlášku"),
-                                   QKeySequence(Qt::Key_F9));
+    mnuStartListTlac1 =
+        NewPopupEntry(mnuStartListTlac, grid, "mnuStartListTlac1", QStringLiteral("Štartovnú listinu"),
+                      QKeySequence(Qt::CTRL | Qt::Key_T));
+    mnuStartListTlacP = NewPopupEntry(mnuStartListTlac, grid, "mnuStartListTlacP",
+                                      QStringLiteral("Prihlášku"), QKeySequence(Qt::Key_F9));
     mnuStartListTlacPD =
-        popupEntry(mnuStartListTlac, grid, "mnuStartListTlacPD", QStringLiteral("Príjmový doklad"));
+        NewPopupEntry(mnuStartListTlac, grid, "mnuStartListTlacPD", QStringLiteral("Príjmový doklad"));
     for (QAction* print : {mnuStartListTlac1, mnuStartListTlacP, mnuStartListTlacPD})
         print->setEnabled(false);
-    mnuStartListHist = popupEntry(popupStartList, grid, "mnuStartListHist", QStringLiteral("História"),
-                                  QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    mnuStartListHist = NewPopupEntry(popupStartList, grid, "mnuStartListHist", QStringLiteral("História"),
+                                     QKeySequence(Qt::SHIFT | Qt::Key_F3));
     connect(mnuStartListNovy, &QAction::triggered, this, &StartListTab::btnStartListNovyClick);
     connect(mnuStartListCopy, &QAction::triggered, this, &StartListTab::mnuStartListCopyClick);
     connect(mnuStartListOprav, &QAction::triggered, this, &StartListTab::DBgSTARTLISTDblClick);
@@ -164,20 +150,7 @@ StartListTab::StartListTab(TDM& dm, QWidget* page)
 }
 
 QLineEdit* StartListTab::filterEdit(const char* name, bool upperCase, int maxLength) {
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    if (maxLength > 0)
-        e->setMaxLength(maxLength);
-    if (upperCase)
-        connect(e, &QLineEdit::textEdited, e, [e](const QString& text) {
-            const QString upper = text.toUpper();
-            if (upper != text) {
-                const int pos = e->cursorPosition();
-                e->setText(upper);
-                e->setCursorPosition(pos);
-            }
-        });
-    e->setMinimumWidth(24);
+    QLineEdit* e = NewFilterEdit(name, upperCase, maxLength);
     e->installEventFilter(this);
     m_filterEdits.append(e);
     return e;

@@ -1,6 +1,7 @@
 #include "app/ui/DatasetGrid.h"
 #include "app/ui/DatasetModel.h"
 #include "app/ui/Kolmary1.h"
+#include "desk/ui/HistoryTab.h"
 #include "desk/ui/StartListTab.h"
 #include "exchange/ui/KolmaryImport.h"
 #include "office/ui/StartListD.h"
@@ -180,7 +181,7 @@ void TestStartListTab::historyLookUpSwitchesTab() {
     type(win.tab->fPRIEZVISKO, QStringLiteral("O'"));
     win.tab->mnuStartListHist->trigger();
     QCOMPARE(win.w->pcKolmary->currentWidget(), win.w->tsHistoria);
-    QCOMPARE(win.w->DBgVyslHist->model()->rowCount(), 1);
+    QCOMPARE(win.w->historyTab()->DBgVyslHist->model()->rowCount(), 1);
     QVERIFY(win.env.prompts.shown.isEmpty());
 }
 

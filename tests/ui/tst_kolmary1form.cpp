@@ -135,11 +135,11 @@ void TestKolmary1Form::mainMenu() {
         QStringLiteral("&Kolmary > Štartovná listina|-"),
         QStringLiteral("&Kolmary > Štartovná listina > Zmaž celú|mnuSLZmazAll||on"),
         QStringLiteral("&Kolmary > Výsledková listina > Tlač|mnuVLTlac||off"),
-        QStringLiteral("&Kolmary > Výsledková listina > Import|mnuVLImport||off"),
+        QStringLiteral("&Kolmary > Výsledková listina > Import|mnuVLImport||on"),
         QStringLiteral("&Kolmary > Výsledková listina > Export|mnuVLExport||off"),
         QStringLiteral("&Kolmary > Výsledková listina|-"),
-        QStringLiteral("&Kolmary > Výsledková listina > Do histórie|mnuVLHist||off"),
-        QStringLiteral("&Kolmary > Výsledková listina > Zmaž celú|mnuVLZmazAll||off"),
+        QStringLiteral("&Kolmary > Výsledková listina > Do histórie|mnuVLHist||on"),
+        QStringLiteral("&Kolmary > Výsledková listina > Zmaž celú|mnuVLZmazAll||on"),
         QStringLiteral("&Kolmary|-"),
         QStringLiteral("&Kolmary > Kolmary|mnuKolmary|Ctrl+I|on"),
         QStringLiteral("&Stopky > Štart|mnuStopkyStart|Shift+F1|on"),
@@ -149,7 +149,7 @@ void TestKolmary1Form::mainMenu() {
         QStringLiteral("&Nástroje > &Príjmový doklad|mnuPrijmovyDoklad||off"),
         QStringLiteral("&Nástroje > Lístky|mnuListky||off"),
         QStringLiteral("&Nástroje > &Diplom|mnuDiplom||on"),
-        QStringLiteral("&Nástroje > Seriál|mnuSerial||off"),
+        QStringLiteral("&Nástroje > Seriál|mnuSerial||on"),
         QStringLiteral("&Koniec|mnuKoniec||on"),
     };
     QCOMPARE(menu, expected);

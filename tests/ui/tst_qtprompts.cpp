@@ -41,6 +41,8 @@ private slots:
     void boxes_data();
     void boxes();
     void inputCancelled();
+    void enterTakesTheDefaultButton_data();
+    void enterTakesTheDefaultButton();
 };
 
 void TestQtPrompts::boxes_data() {
@@ -106,6 +108,32 @@ void TestQtPrompts::inputCancelled() {
         prompts.input(QStringLiteral("PD"), QStringLiteral("Účel:"), QStringLiteral("štartovné"));
     QCOMPARE(shownInitial, QStringLiteral("štartovné"));
     QVERIFY(!answer.has_value());
+}
+
+void TestQtPrompts::enterTakesTheDefaultButton_data() {
+    QTest::addColumn<int>("defaultButton");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes") << int(Prompts::Default::Yes) << true;
+    QTest::newRow("no") << int(Prompts::Default::No) << false;
+}
+
+// A question whose default is No is not answered Yes by a hasty Enter.
+void TestQtPrompts::enterTakesTheDefaultButton() {
+    QFETCH(int, defaultButton);
+    QFETCH(bool, answer);
+    QtPrompts prompts;
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = true;
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    const bool result = prompts.question(QStringLiteral("Zmazanie výsledkovej listiny"),
+                                         QStringLiteral("Zmazať celú výsledkovú listinu?"),
+                                         Prompts::Icon::Warning, Prompts::Default(defaultButton));
+    QVERIFY(seen);
+    QCOMPARE(result, answer);
 }
 
 QTEST_MAIN(TestQtPrompts)

@@ -1,0 +1,147 @@
+#include "desk/ResultsDesk.h"
+
+#include "app/DateTime.h"
+#include "app/TDM.h"
+#include "app/WholeNumber.h"
+
+#include <QFileInfo>
+
+namespace ResultsDesk {
+
+namespace {
+
+const QString FilterParamPrefix = QStringLiteral("fv_");
+const QString HistoryParamPrefix = QStringLiteral("fh_");
+
+void reopen(TDM& dm) {
+    dm.Qvysllist.open();
+    dm.CommitWork();
+}
+
+} // namespace
+
+void SetFilter(TDM& dm, const FilterTexts& texts) {
+    const std::pair<QString, const QString*> terms[] = {
+        {QStringLiteral("kolmary"), &texts.kolmary},
+        {QStringLiteral("start_cislo"), &texts.startCislo},
+        {QStringLiteral("kategoria"), &texts.kategoria},
+        {QStringLiteral("priezvisko"), &texts.priezvisko},
+    };
+    Dataset& ds = dm.Qvysllist;
+    QStringList condition;
+    for (const auto& [column, text] : terms) {
+        // Bound, so an apostrophe is only a letter; % and _ stay wildcards.
+        const QString param = FilterParamPrefix + column;
+        ds.setParam(param, text->isEmpty() ? SqlValue::null() : SqlValue::text(*text + QLatin1Char('%')));
+        if (!text->isEmpty())
+            condition.append(QStringLiteral("vysllist.%1 LIKE :%2").arg(column, param));
+    }
+    if (texts.topThree)
+        condition.append(texts.byCategory ? QStringLiteral("PORADIE_KAT<=3")
+                                          : QStringLiteral("PORADIE_CEL<=3"));
+    ds.close();
+    ds.setSqlLine(2, condition.isEmpty()
+                         ? QString()
+                         : QStringLiteral("WHERE ") + condition.join(QStringLiteral(" AND ")));
+    reopen(dm);
+}
+
+void SetOrderLine(TDM& dm, const QString& ordering) {
+    dm.Qvysllist.close();
+    dm.Qvysllist.setSqlLine(3, QStringLiteral("ORDER BY ") + ordering);
+    reopen(dm);
+}
+
+QString OrderingOfFilterEdit(const QString& editName) {
+    static const QHash<QString, QString> orderings = {
+        {QStringLiteral("fvKOLMARY"), QStringLiteral("kolmary,pohlavie DESC,cas")},
+        {QStringLiteral("fvSTART_CISLO"), QStringLiteral("start_cislo")},
+        {QStringLiteral("fvKATEGORIA"), QStringLiteral("kolmary,kategoria,cas")},
+        {QStringLiteral("fvPRIEZVISKO"), QStringLiteral("priezvisko,meno")},
+    };
+    return orderings.value(editName);
+}
+
+QString OrderingOfRadio(Ordering selected) {
+    switch (selected) {
+    case Ordering::Time:
+        return QStringLiteral("kolmary, stav, cas");
+    case Ordering::Overall:
+        return QStringLiteral("kolmary, pohlavie DESC, stav, cas");
+    case Ordering::Category:
+        return QStringLiteral("kolmary, kategoria, stav, cas");
+    case Ordering::None:
+        break;
+    }
+    return QStringLiteral("cas");
+}
+
+QString CountCaption(TDM& dm) {
+    return QStringLiteral("V cieli: ") + QString::number(dm.Qvysllist.recordCount());
+}
+
+bool Penalty(TDM& dm, const QString& seconds) {
+    Dataset& ds = dm.Qvysllist;
+    // The answer is checked before the row is touched: a refused answer leaves nothing to post.
+    const qint64 s = WholeNumber(seconds);
+    if (!ds.active() || ds.isEmpty())
+        return false;
+    const QVariant finish = ds.value(QStringLiteral("cas_ciel"));
+    if (finish.isNull())
+        return false;
+    if (!ds.editing())
+        ds.edit();
+    ds.setDateTime(QStringLiteral("cas_ciel"),
+                   DateTime::fromMs(DateTime::toMs(finish.toDouble()) + s * 1000));
+    ds.post();
+    return true;
+}
+
+void SetStatus(TDM& dm, Status status) {
+    Dataset& ds = dm.Qvysllist;
+    if (!ds.active() || ds.isEmpty())
+        return;
+    if (!ds.editing())
+        ds.edit();
+    ds.setValue(QStringLiteral("stav"), int(status));
+    ds.post();
+}
+
+bool IsHistoryFile(const QString& path) {
+    return QFileInfo(path).fileName() == QStringLiteral("vyslhist.csv");
+}
+
+bool IsGreyRow(const QVariant& status) {
+    return !status.isNull() && status.toLongLong() != 0;
+}
+
+bool SetHistoryFilter(TDM& dm, const HistoryFilterTexts& texts) {
+    Dataset& hist = dm.Qvyslhist;
+    QStringList condition;
+    QString ordering = QStringLiteral("rok desc");
+    if (texts.rok.size() == 4) {
+        condition.append(QStringLiteral("rok=:%1rok").arg(HistoryParamPrefix));
+        hist.setParam(HistoryParamPrefix + QStringLiteral("rok"), SqlValue::text(texts.rok));
+    }
+    if (texts.kolmary.size() > 1) {
+        condition.append(QStringLiteral("kolmary LIKE :%1kolmary").arg(HistoryParamPrefix));
+        hist.setParam(HistoryParamPrefix + QStringLiteral("kolmary"),
+                      SqlValue::text(texts.kolmary + QLatin1Char('%')));
+        ordering += QStringLiteral(",kolmary");
+    }
+    if (texts.priezvisko.size() > 1) {
+        condition.append(QStringLiteral("priezvisko LIKE :%1priezvisko").arg(HistoryParamPrefix));
+        hist.setParam(HistoryParamPrefix + QStringLiteral("priezvisko"),
+                      SqlValue::text(texts.priezvisko + QLatin1Char('%')));
+        ordering += QStringLiteral(",priezvisko");
+    }
+    if (condition.isEmpty())
+        return false;
+    hist.close();
+    hist.setSqlLine(2, QStringLiteral("where ") + condition.join(QStringLiteral(" AND ")));
+    hist.setSqlLine(3, QStringLiteral("order by ") + ordering);
+    hist.open();
+    return true;
+}
+
+} // namespace ResultsDesk

@@ -1,0 +1,142 @@
+#include "desk/ui/HistoryTab.h"
+
+#include "app/TDM.h"
+#include "app/ui/DatasetGrid.h"
+#include "app/ui/DatasetModel.h"
+#include "app/ui/TabSupport.h"
+#include "desk/ResultsDesk.h"
+#include "office/ui/StartListD.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+template <class F> void HistoryTab::guarded(F&& handler) {
+    ReportErrors(m_dm.prompts(), std::forward<F>(handler));
+}
+
+HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()> entryForm)
+    : QWidget(page)
+    , m_dm(dm)
+    , m_entryForm(std::move(entryForm)) {
+    setObjectName(QStringLiteral("HistoryTab"));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(this);
+
+    fhROK = NewFilterEdit("fhROK", true, 4);
+    fhKOLMARY = NewFilterEdit("fhKOLMARY", true, 5);
+    fhPRIEZVISKO = NewFilterEdit("fhPRIEZVISKO", true, 0);
+    m_filterEdits = {fhROK, fhKOLMARY, fhPRIEZVISKO};
+    for (QLineEdit* e : std::as_const(m_filterEdits))
+        e->installEventFilter(this);
+
+    m_model = new DatasetModel(dm.Qvyslhist, this);
+    m_model->setColumns({
+        {QStringLiteral("rok"), QStringLiteral("Rok"), 40},
+        {QStringLiteral("kolmary"), QStringLiteral("Kolmary"), 44},
+        {QStringLiteral("start_cislo"), QStringLiteral("Štart.číslo"), 56},
+        {QStringLiteral("kategoria"), QStringLiteral("Kat."), 32},
+        {QStringLiteral("priezvisko"), QStringLiteral("Priezvisko"), 108},
+        {QStringLiteral("meno"), QStringLiteral("Meno"), 72},
+        {QStringLiteral("mesto"), QStringLiteral("Mesto"), 80},
+        {QStringLiteral("klub"), QStringLiteral("Klub"), 80},
+        {QStringLiteral("cas"), QStringLiteral("Čas"), 56},
+        {QStringLiteral("poradie_cel"), QStringLiteral("#Cel."), 32},
+        {QStringLiteral("poradie_kat"), QStringLiteral("#Kat."), 32},
+    });
+    m_model->setReadOnly(true);
+    m_model->onError = [&dm](const QString& message) {
+        dm.prompts().error(message);
+    };
+    DBgVyslHist = new DatasetGrid(m_model, dm.prompts());
+    DBgVyslHist->setObjectName(QStringLiteral("DBgVyslHist"));
+    DBgVyslHist->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                                 QAbstractItemView::SelectedClicked);
+    connect(DBgVyslHist, &QAbstractItemView::doubleClicked, this, [this] {
+        // While corrections are on, a double click edits the cell instead.
+        if (!mnuHistOprav->isChecked())
+            mnuHistStartCopyClick();
+    });
+
+    btnNewsletter = new QPushButton(QStringLiteral("Newsletter"));
+    btnNewsletter->setObjectName(QStringLiteral("btnNewsletter"));
+    btnNewsletter->setEnabled(false); // the newsletter is not part of this program yet
+
+    popupHist = new QMenu(this);
+    popupHist->setObjectName(QStringLiteral("popupHist"));
+    mnuHistStartCopy =
+        NewPopupEntry(popupHist, DBgVyslHist, "mnuHistStartCopy", QStringLiteral("Do štartovnej listiny"));
+    popupHist->addSeparator();
+    mnuHistOprav = NewPopupEntry(popupHist, DBgVyslHist, "mnuHistOprav", QStringLiteral("Oprav"));
+    mnuHistOprav->setCheckable(true);
+    connect(mnuHistStartCopy, &QAction::triggered, this, &HistoryTab::mnuHistStartCopyClick);
+    connect(mnuHistOprav, &QAction::triggered, this, &HistoryTab::mnuHistOpravClick);
+    DBgVyslHist->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBgVyslHist, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { popupHist->popup(DBgVyslHist->viewport()->mapToGlobal(at)); });
+
+    auto* filters = new QHBoxLayout;
+    for (QLineEdit* e : std::as_const(m_filterEdits))
+        filters->addWidget(e);
+    filters->addStretch();
+    filters->addWidget(btnNewsletter);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(DBgVyslHist);
+}
+
+bool HistoryTab::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (edit && m_filterEdits.contains(edit) && event->type() == QEvent::KeyRelease)
+        fhKeyUp();
+    return QWidget::eventFilter(watched, event);
+}
+
+void HistoryTab::fhKeyUp() {
+    guarded([this] {
+        ResultsDesk::SetHistoryFilter(m_dm, {fhROK->text(), fhKOLMARY->text(), fhPRIEZVISKO->text()});
+    });
+}
+
+void HistoryTab::mnuHistStartCopyClick() {
+    guarded([this] {
+        const Dataset& hist = m_dm.Qvyslhist;
+        if (!hist.active() || hist.isEmpty())
+            return;
+        Dataset& sl = m_dm.Qstartlist;
+        if (!sl.active())
+            sl.open();
+        sl.checkBrowseMode();
+        sl.append();
+        TStartListDForm* form = m_entryForm();
+        form->FillFromHistory();
+        form->EditRecord();
+    });
+}
+
+void HistoryTab::mnuHistOpravClick() {
+    // The action has already flipped its check mark.
+    const bool correcting = mnuHistOprav->isChecked();
+    guarded([&] {
+        Dataset& hist = m_dm.Qvyslhist;
+        if (correcting) {
+            m_model->setReadOnly(false);
+            if (hist.active() && !hist.isEmpty())
+                hist.edit();
+            return;
+        }
+        m_model->setReadOnly(true);
+        if (!hist.active())
+            return;
+        hist.checkBrowseMode();
+        hist.applyUpdates();
+        // Committed at once: a correction must not wait for some later commit and be lost with the
+        // program.
+        m_dm.CommitWork();
+    });
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+class DatasetGrid;
+class DatasetModel;
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class TDM;
+class TStartListDForm;
+
+// The history tab: three filter edits with their thresholds, the read-only grid of past results,
+// taking a past competitor into the start list and correcting a history row.
+class HistoryTab : public QWidget {
+    Q_OBJECT
+public:
+    // Fills the page it is given; entryForm gives the start-list entry dialog.
+    HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()> entryForm);
+
+    QLineEdit* fhROK = nullptr;
+    QLineEdit* fhKOLMARY = nullptr;
+    QLineEdit* fhPRIEZVISKO = nullptr;
+    DatasetGrid* DBgVyslHist = nullptr;
+    QPushButton* btnNewsletter = nullptr;
+    QMenu* popupHist = nullptr;
+    QAction* mnuHistStartCopy = nullptr;
+    QAction* mnuHistOprav = nullptr;
+
+    DatasetModel* model() const { return m_model; }
+
+    // Handlers.
+    void fhKeyUp();
+    void mnuHistStartCopyClick();
+    void mnuHistOpravClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    template <class F> void guarded(F&& handler);
+
+    TDM& m_dm;
+    std::function<TStartListDForm*()> m_entryForm;
+    DatasetModel* m_model = nullptr;
+    QList<QLineEdit*> m_filterEdits;
+};

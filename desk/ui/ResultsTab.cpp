@@ -1,0 +1,266 @@
+#include "desk/ui/ResultsTab.h"
+
+#include "app/TDM.h"
+#include "app/ui/DatasetGrid.h"
+#include "app/ui/DatasetModel.h"
+#include "app/ui/TabSupport.h"
+#include "desk/Placings.h"
+#include "desk/ResultsDesk.h"
+#include "exchange/ui/KolmaryImport.h"
+
+#include <QApplication>
+#include <QBrush>
+#include <QCheckBox>
+#include <QColor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+// The database-wait cursor for as long as it lives.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+} // namespace
+
+template <class F> void ResultsTab::guarded(F&& handler) {
+    ReportErrors(m_dm.prompts(), std::forward<F>(handler));
+}
+
+ResultsTab::ResultsTab(TDM& dm, QWidget* page)
+    : QWidget(page)
+    , m_dm(dm) {
+    setObjectName(QStringLiteral("ResultsTab"));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(this);
+
+    fvKOLMARY = filterEdit("fvKOLMARY", 5);
+    fvSTART_CISLO = filterEdit("fvSTART_CISLO", 5);
+    fvKATEGORIA = filterEdit("fvKATEGORIA", 3);
+    fvPRIEZVISKO = filterEdit("fvPRIEZVISKO", 0);
+    auto radio = [this](const char* name, const QString& caption) {
+        auto* r = new QRadioButton(caption);
+        r->setObjectName(QLatin1String(name));
+        connect(r, &QRadioButton::clicked, this, &ResultsTab::rbVLClick);
+        return r;
+    };
+    // None of them is selected until the operator picks an ordering.
+    rbVLCas = radio("rbVLCas", QStringLiteral("Čas"));
+    rbVLCel = radio("rbVLCel", QStringLiteral("Celkové"));
+    rbVLKat = radio("rbVLKat", QStringLiteral("Kategórie"));
+    cbVL123 = new QCheckBox(QStringLiteral("1.-3."));
+    cbVL123->setObjectName(QStringLiteral("cbVL123"));
+    connect(cbVL123, &QCheckBox::toggled, this, &ResultsTab::fvKeyUp);
+
+    m_model = new DatasetModel(dm.Qvysllist, this);
+    m_model->setColumns({
+        {QStringLiteral("kolmary"), QStringLiteral("Kolmary"), 44},
+        {QStringLiteral("start_cislo"), QStringLiteral("Štart.číslo"), 56},
+        {QStringLiteral("kategoria"), QStringLiteral("Kat."), 32},
+        {QStringLiteral("priezvisko"), QStringLiteral("Priezvisko"), 108},
+        {QStringLiteral("meno"), QStringLiteral("Meno"), 72},
+        {QStringLiteral("cas_start"), QStringLiteral("Čas štart"), 52},
+        {QStringLiteral("cas_ciel"), QStringLiteral("Čas cieľ"), 52},
+        {QStringLiteral("cas"), QStringLiteral("Čas"), 66, true, QStringLiteral("h:nn:ss.zzz")},
+        {QStringLiteral("poradie_cel"), QStringLiteral("Por. Cel."), 48, true, {}, true},
+        {QStringLiteral("poradie_kat"), QStringLiteral("Por. Kat."), 48, true},
+    });
+    m_model->rowRole = &ResultsTab::rowRole;
+    m_model->onError = [&dm](const QString& message) {
+        dm.prompts().error(message);
+    };
+    DBgVYSLLIST = new DatasetGrid(m_model, dm.prompts());
+    DBgVYSLLIST->setObjectName(QStringLiteral("DBgVYSLLIST"));
+    DBgVYSLLIST->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
+                                 QAbstractItemView::SelectedClicked);
+
+    btnAktUmiestnenia = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload),
+                                        QStringLiteral("Aktualizuj umiestnenia"));
+    btnAktUmiestnenia->setObjectName(QStringLiteral("btnAktUmiestnenia"));
+    connect(btnAktUmiestnenia, &QPushButton::clicked, this, &ResultsTab::btnAktUmiestneniaClick);
+    btnVyslListTlac = new QPushButton(QStringLiteral("&Tlač"));
+    btnVyslListTlac->setObjectName(QStringLiteral("btnVyslListTlac"));
+    btnVyslListTlac->setEnabled(false); // printing is not part of this program yet
+    lVcieli = new QLabel;
+    lVcieli->setObjectName(QStringLiteral("lVcieli"));
+    lVcieli->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    popupVyslList = new QMenu(this);
+    popupVyslList->setObjectName(QStringLiteral("popupVyslList"));
+    mnuVyslListPen =
+        NewPopupEntry(popupVyslList, DBgVYSLLIST, "mnuVyslListPen", QStringLiteral("Penalizácia ..."));
+    mnuVyslListDSQ =
+        NewPopupEntry(popupVyslList, DBgVYSLLIST, "mnuVyslListDSQ", QStringLiteral("Diskvalifikácia (DSQ)"));
+    mnuVyslListDNF =
+        NewPopupEntry(popupVyslList, DBgVYSLLIST, "mnuVyslListDNF", QStringLiteral("Nedokončil (DNF)"));
+    connect(mnuVyslListPen, &QAction::triggered, this, &ResultsTab::mnuVyslListPenClick);
+    connect(mnuVyslListDSQ, &QAction::triggered, this, &ResultsTab::mnuVyslListDSQClick);
+    connect(mnuVyslListDNF, &QAction::triggered, this, &ResultsTab::mnuVyslListDNFClick);
+    DBgVYSLLIST->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBgVYSLLIST, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { popupVyslList->popup(DBgVYSLLIST->viewport()->mapToGlobal(at)); });
+
+    auto* filters = new QHBoxLayout;
+    for (QLineEdit* e : std::as_const(m_filterEdits))
+        filters->addWidget(e);
+    auto* choices = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{rbVLCas, rbVLCel, rbVLKat, cbVL123})
+        choices->addWidget(w);
+    choices->addStretch();
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(btnAktUmiestnenia);
+    bottom->addWidget(btnVyslListTlac);
+    bottom->addStretch();
+    bottom->addWidget(lVcieli);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addLayout(choices);
+    layout->addWidget(DBgVYSLLIST);
+    layout->addLayout(bottom);
+}
+
+QLineEdit* ResultsTab::filterEdit(const char* name, int maxLength) {
+    QLineEdit* e = NewFilterEdit(name, true, maxLength);
+    e->installEventFilter(this);
+    m_filterEdits.append(e);
+    return e;
+}
+
+bool ResultsTab::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (edit && m_filterEdits.contains(edit)) {
+        if (event->type() == QEvent::KeyRelease)
+            fvKeyUp();
+        else if (event->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            filterEditClick(edit);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ResultsTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    tsVyslListShow();
+}
+
+QVariant ResultsTab::rowRole(const Dataset& ds, int row, int role) {
+    if (role != Qt::ForegroundRole)
+        return {};
+    const int status = ds.fieldIndex(QStringLiteral("stav"));
+    if (status >= 0 && ResultsDesk::IsGreyRow(ds.valueAt(row, status)))
+        return QBrush(QColor(192, 192, 192));
+    return {};
+}
+
+TKolmaryImportForm* ResultsTab::importForm() {
+    if (!m_importForm)
+        m_importForm = new TKolmaryImportForm(m_dm, window());
+    return m_importForm;
+}
+
+void ResultsTab::tsVyslListShow() {
+    guarded([this] {
+        if (!m_dm.Qvysllist.active())
+            m_dm.Qvysllist.open();
+        m_dm.CommitWork();
+        lVcieli->setText(ResultsDesk::CountCaption(m_dm));
+        fvSTART_CISLO->setFocus();
+    });
+}
+
+void ResultsTab::fvKeyUp() {
+    guarded([this] {
+        ResultsDesk::SetFilter(m_dm, {fvKOLMARY->text(), fvSTART_CISLO->text(), fvKATEGORIA->text(),
+                                      fvPRIEZVISKO->text(), cbVL123->isChecked(), rbVLKat->isChecked()});
+    });
+}
+
+void ResultsTab::filterEditClick(QLineEdit* edit) {
+    const QString ordering = ResultsDesk::OrderingOfFilterEdit(edit->objectName());
+    if (!ordering.isEmpty())
+        guarded([&] { ResultsDesk::SetOrderLine(m_dm, ordering); });
+}
+
+void ResultsTab::rbVLClick() {
+    using ResultsDesk::Ordering;
+    const Ordering selected = rbVLCas->isChecked()   ? Ordering::Time
+                              : rbVLCel->isChecked() ? Ordering::Overall
+                              : rbVLKat->isChecked() ? Ordering::Category
+                                                     : Ordering::None;
+    guarded([&] { ResultsDesk::SetOrderLine(m_dm, ResultsDesk::OrderingOfRadio(selected)); });
+}
+
+void ResultsTab::btnAktUmiestneniaClick() {
+    WaitCursor wait;
+    guarded([this] { Placings::Recompute(m_dm); });
+}
+
+void ResultsTab::mnuVyslListPenClick() {
+    guarded([this] {
+        const Dataset& ds = m_dm.Qvysllist;
+        if (!ds.active() || ds.isEmpty())
+            return;
+        const auto answer = m_dm.prompts().input(QStringLiteral("Penalizácia"), QStringLiteral("+/- sekúnd:"),
+                                                 QStringLiteral("5"));
+        if (!answer)
+            return;
+        if (!ResultsDesk::Penalty(m_dm, *answer))
+            m_dm.prompts().information(QStringLiteral("Pretekár nemá čas v cieli."));
+    });
+}
+
+void ResultsTab::mnuVyslListDSQClick() {
+    guarded([this] { ResultsDesk::SetStatus(m_dm, ResultsDesk::Disqualified); });
+}
+
+void ResultsTab::mnuVyslListDNFClick() {
+    guarded([this] { ResultsDesk::SetStatus(m_dm, ResultsDesk::DidNotFinish); });
+}
+
+void ResultsTab::mnuVLImportClick() {
+    guarded([this] {
+        const QString file = m_dm.prompts().openFileName(QStringLiteral("Súbor s výsledkovou listinou:"),
+                                                         QStringLiteral("Textový súbor (*.csv)"));
+        if (file.isEmpty())
+            return;
+        importForm()->run(ResultsDesk::IsHistoryFile(file) ? m_dm.Qvyslhist : m_dm.Qvysllist, file);
+    });
+}
+
+void ResultsTab::mnuVLHistClick() {
+    guarded([this] {
+        const bool replace =
+            Placings::OpenHistoryOfResults(m_dm) > 0 &&
+            m_dm.prompts().question(
+                QStringLiteral("Kopírovanie výsledkovej listiny do histórie"),
+                QStringLiteral("Výsledková listina (alebo jej časť) už existuje v histórií!\r\n"
+                               "Zmazať históriu pred kopírovaním?"),
+                Prompts::Icon::Warning);
+        Placings::CopyToHistory(m_dm, replace);
+        deleteAllResults();
+    });
+}
+
+void ResultsTab::mnuVLZmazAllClick() {
+    guarded([this] { deleteAllResults(); });
+}
+
+void ResultsTab::deleteAllResults() {
+    if (m_dm.prompts().question(QStringLiteral("Zmazanie výsledkovej listiny"),
+                                QStringLiteral("Zmazať celú výsledkovú listinu?"), Prompts::Icon::Warning,
+                                Prompts::Default::No))
+        m_dm.DeleteAllResults();
+    lVcieli->setText(ResultsDesk::CountCaption(m_dm));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QWidget>
+
+class DatasetGrid;
+class DatasetModel;
+class Dataset;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class TDM;
+class TKolmaryImportForm;
+
+// The results-list tab: four type-ahead filter edits, the orderings, the top-three view, the grid
+// with grey rows for non-finishers, the recomputation of the placings and the row marks. The work
+// is done by ResultsDesk and Placings; the handlers read the controls, call them and show the
+// outcome.
+class ResultsTab : public QWidget {
+    Q_OBJECT
+public:
+    // Fills the page it is given.
+    ResultsTab(TDM& dm, QWidget* page);
+
+    QLineEdit* fvKOLMARY = nullptr;
+    QLineEdit* fvSTART_CISLO = nullptr;
+    QLineEdit* fvKATEGORIA = nullptr;
+    QLineEdit* fvPRIEZVISKO = nullptr;
+    QRadioButton* rbVLCas = nullptr;
+    QRadioButton* rbVLCel = nullptr;
+    QRadioButton* rbVLKat = nullptr;
+    QCheckBox* cbVL123 = nullptr;
+    DatasetGrid* DBgVYSLLIST = nullptr;
+    QPushButton* btnAktUmiestnenia = nullptr;
+    QPushButton* btnVyslListTlac = nullptr;
+    QLabel* lVcieli = nullptr;
+    QMenu* popupVyslList = nullptr;
+    QAction* mnuVyslListPen = nullptr;
+    QAction* mnuVyslListDSQ = nullptr;
+    QAction* mnuVyslListDNF = nullptr;
+
+    DatasetModel* model() const { return m_model; }
+
+    // Handlers.
+    void tsVyslListShow();
+    void fvKeyUp();
+    void filterEditClick(QLineEdit* edit);
+    void rbVLClick();
+    void btnAktUmiestneniaClick();
+    void mnuVyslListPenClick();
+    void mnuVyslListDSQClick();
+    void mnuVyslListDNFClick();
+    void mnuVLImportClick();
+    void mnuVLHistClick();
+    void mnuVLZmazAllClick();
+
+    // Rows of DSQ and DNF are drawn silver.
+    static QVariant rowRole(const Dataset& ds, int row, int role);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    template <class F> void guarded(F&& handler);
+    QLineEdit* filterEdit(const char* name, int maxLength);
+    TKolmaryImportForm* importForm();
+    // Asks before deleting the whole (filtered) results list.
+    void deleteAllResults();
+
+    TDM& m_dm;
+    DatasetModel* m_model = nullptr;
+    QList<QLineEdit*> m_filterEdits;
+    TKolmaryImportForm* m_importForm = nullptr;
+};

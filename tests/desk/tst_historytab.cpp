@@ -1,0 +1,179 @@
+#include "app/DateTime.h"
+#include "app/TDM.h"
+#include "app/ui/DatasetGrid.h"
+#include "app/ui/DatasetModel.h"
+#include "app/ui/Kolmary1.h"
+#include "desk/ui/HistoryTab.h"
+#include "office/ui/StartListD.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+class TestHistoryTab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void filterThresholds();
+    void takeIntoStartList();
+    void correctionCommittedWhenSwitchedOff();
+    void seriesFromTheMenu();
+};
+
+namespace {
+
+void type(QWidget* w, const QString& text) {
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_A, QString(c), Qt::NoModifier);
+}
+
+void erase(QLineEdit* e) {
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+}
+
+void addHistory(TDM& dm, int year, const QString& race, const QString& surname, const QString& name) {
+    dm.DB.exec(QStringLiteral("INSERT INTO vyslhist (rok, kolmary, priezvisko, meno, pohlavie, d_narodenia, "
+                              "klub, cas) VALUES (:r, :k, :p, :m, 'M', :d, 'TJ Štart', :c)"),
+               {{QStringLiteral("r"), SqlValue::integer(year)},
+                {QStringLiteral("k"), SqlValue::text(race)},
+                {QStringLiteral("p"), SqlValue::text(surname)},
+                {QStringLiteral("m"), SqlValue::text(name)},
+                {QStringLiteral("d"), SqlValue::dateTime(DateTime::fromDate(QDate(1980, 5, 6)))},
+                {QStringLiteral("c"), SqlValue::dateTime(DateTime::fromTime(0, 40, 0))}});
+}
+
+struct Window {
+    TestEnv env;
+    std::unique_ptr<TKolmary1Form> w;
+    HistoryTab* tab = nullptr;
+    Window() {
+        TDM& dm = *env.dm;
+        addRace(dm, QStringLiteral("10KM"), QStringLiteral("Beh na 10 km"),
+                DateTime::fromDate(QDate(2024, 6, 2)));
+        addCategory(dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 0, 99);
+        addHistory(dm, 2022, QStringLiteral("10KM"), QStringLiteral("NOVAK"), QStringLiteral("Peter"));
+        addHistory(dm, 2024, QStringLiteral("5KM"), QStringLiteral("NOVOTNÝ"), QStringLiteral("Ivan"));
+        addHistory(dm, 2024, QStringLiteral("10KM"), QStringLiteral("NOVAK"), QStringLiteral("Peter"));
+        addHistory(dm, 2023, QStringLiteral("10KM"), QStringLiteral("HORVÁTH"), QStringLiteral("Ján"));
+        dm.CommitWork();
+        w = std::make_unique<TKolmary1Form>(*env.dm);
+        w->show();
+        tab = w->historyTab();
+        w->pcKolmary->setCurrentWidget(w->tsHistoria);
+        dm.Qvyslhist.open();
+    }
+    int rows() const { return tab->model()->rowCount(); }
+    // "year race surname" of each row shown.
+    QStringList shown() const {
+        QStringList out;
+        for (int r = 0; r < rows(); ++r)
+            out << QStringLiteral("%1 %2 %3")
+                       .arg(tab->model()->index(r, 0).data().toString(),
+                            tab->model()->index(r, 1).data().toString(),
+                            tab->model()->index(r, 4).data().toString());
+        return out;
+    }
+};
+
+} // namespace
+
+void TestHistoryTab::filterThresholds() {
+    Window win;
+    QCOMPARE(win.rows(), 4);
+    QVERIFY(!win.tab->btnNewsletter->isEnabled());
+    // One letter of a surname is not yet a filter; the second one is.
+    type(win.tab->fhPRIEZVISKO, QStringLiteral("n"));
+    QCOMPARE(win.rows(), 4);
+    type(win.tab->fhPRIEZVISKO, QStringLiteral("o"));
+    QCOMPARE(win.tab->fhPRIEZVISKO->text(), QStringLiteral("NO"));
+    QCOMPARE(win.shown(), (QStringList{QStringLiteral("2024 10KM NOVAK"), QStringLiteral("2024 5KM NOVOTNÝ"),
+                                       QStringLiteral("2022 10KM NOVAK")}));
+    // A year counts once it has four characters.
+    type(win.tab->fhROK, QStringLiteral("202"));
+    QCOMPARE(win.rows(), 3);
+    type(win.tab->fhROK, QStringLiteral("4"));
+    QCOMPARE(win.rows(), 2);
+    type(win.tab->fhKOLMARY, QStringLiteral("10"));
+    QCOMPARE(win.shown(), QStringList{QStringLiteral("2024 10KM NOVAK")});
+    QCOMPARE(win.env.dm->Qvyslhist.sqlLine(3), QStringLiteral("order by rok desc,kolmary,priezvisko"));
+    // Emptying the edits one by one filters by what is left; once all are empty the last view stays.
+    for (QLineEdit* e : {win.tab->fhROK, win.tab->fhKOLMARY})
+        erase(e);
+    QCOMPARE(win.rows(), 3);
+    erase(win.tab->fhPRIEZVISKO);
+    QCOMPARE(win.rows(), 3);
+    QVERIFY(win.env.prompts.shown.isEmpty());
+}
+
+void TestHistoryTab::takeIntoStartList() {
+    Window win;
+    QVERIFY(win.env.dm->Qvyslhist.locate(QStringLiteral("priezvisko"), QStringLiteral("HORVÁTH")));
+    QString shownSurname;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TStartListDForm*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        shownSurname = d->DBePRIEZVISKO->text();
+        d->DBlcbKOLMARY->setEditText(QStringLiteral("10KM"));
+        d->controlLeft(d->DBlcbKOLMARY);
+        d->btnOK->click();
+    });
+    const QRect cell =
+        win.tab->DBgVyslHist->visualRect(win.tab->model()->index(win.env.dm->Qvyslhist.recNo(), 4));
+    // The click that a double click begins with, then the double click.
+    QTest::mouseClick(win.tab->DBgVyslHist->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(win.tab->DBgVyslHist->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(shownSurname, QStringLiteral("HORVÁTH"));
+    QVERIFY2(win.env.prompts.texts(QStringLiteral("error")).isEmpty(),
+             qPrintable(win.env.prompts.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
+    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    QCOMPARE(other.scalar(QStringLiteral("SELECT meno || ' ' || klub || ' ' || kolmary FROM startlist"))
+                 .toString(),
+             QStringLiteral("Ján TJ Štart 10KM"));
+}
+
+void TestHistoryTab::correctionCommittedWhenSwitchedOff() {
+    Window win;
+    DatasetModel* model = win.tab->model();
+    const QModelIndex club = model->index(0, 7);
+    QVERIFY(!(model->flags(club) & Qt::ItemIsEditable));
+    win.tab->mnuHistOprav->trigger();
+    QVERIFY(win.tab->mnuHistOprav->isChecked());
+    QVERIFY(model->flags(club) & Qt::ItemIsEditable);
+    QVERIFY(model->setData(club, QStringLiteral("ŠK Opravený")));
+    win.tab->mnuHistOprav->trigger();
+    QVERIFY(!win.tab->mnuHistOprav->isChecked());
+    QVERIFY(!(model->flags(club) & Qt::ItemIsEditable));
+    QVERIFY(!win.env.dm->Qvyslhist.editing());
+    // Durable at once: another connection sees it.
+    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM vyslhist WHERE klub='ŠK Opravený'")).toInt(),
+             1);
+    QVERIFY(win.env.prompts.shown.isEmpty());
+}
+
+void TestHistoryTab::seriesFromTheMenu() {
+    Window win;
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(win.env.path(QString()));
+    win.env.prompts.inputs = {QStringLiteral("2024"), QStringLiteral("1")};
+    win.w->mnuSerial->trigger();
+    QDir::setCurrent(before);
+    QCOMPARE(win.env.prompts.shown.at(0).caption, QStringLiteral("Serial"));
+    QCOMPARE(win.env.prompts.shown.at(0).text, QStringLiteral("Rok"));
+    QCOMPARE(win.env.prompts.shown.at(1).text, QStringLiteral("Kolo"));
+    for (const char* suffix : {".txt", ".csv"})
+        QVERIFY(
+            QFile::exists(win.env.path(QStringLiteral("vysllist_serial_2024_1") + QLatin1String(suffix))));
+}
+
+QTEST_MAIN(TestHistoryTab)
+#include "tst_historytab.moc"

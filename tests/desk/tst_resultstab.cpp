@@ -1,0 +1,365 @@
+#include "app/DateTime.h"
+#include "app/TDM.h"
+#include "app/ui/DatasetGrid.h"
+#include "app/ui/DatasetModel.h"
+#include "app/ui/Kolmary1.h"
+#include "desk/ui/ResultsTab.h"
+#include "exchange/ui/KolmaryImport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBrush>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+class TestResultsTab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void typingFiltersAndClickingOrders_data();
+    void typingFiltersAndClickingOrders();
+    void topThreeFollowsTheRadioOnlyOnRefilter();
+    void recomputeShowsAllRows();
+    void f5RecomputesOnlyOnTheTimingTab();
+    void dsqRowIsGreyAndUsesUpNoPlace();
+    void penalty_data();
+    void penalty();
+    void importTargetByExactName_data();
+    void importTargetByExactName();
+    void copyToHistoryWithRaceFilter();
+    void deleteWholeListKeepsWhatTheFilterHides();
+};
+
+namespace {
+
+void type(QWidget* w, const QString& text) {
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_A, QString(c), Qt::NoModifier);
+}
+
+// Surnames separated by blanks.
+QStringList names(const char* text) {
+    return QString::fromUtf8(text).split(QLatin1Char(' '));
+}
+
+// A key pressed wherever the focus is, as the operator would.
+void pressKey(QWidget* window, Qt::Key key) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window, key);
+}
+
+// A results row started at 10:00:00 and finished after the given minutes; no time for a status
+// other than 0.
+void addResult(TDM& dm, const QString& race, const QString& category, const QString& sex, int number,
+               const QString& surname, int minutes, int status = 0) {
+    const double start = DateTime::fromTime(10, 0, 0);
+    const bool timed = status == 0;
+    dm.DB.exec(QStringLiteral("INSERT INTO vysllist (rok, kolmary, kategoria, pohlavie, start_cislo, "
+                              "priezvisko, meno, cas_start, cas_ciel, cas, stav) "
+                              "VALUES (2024, :k, :c, :p, :n, :s, 'Meno', :st, :ci, :cas, :stav)"),
+               {{QStringLiteral("k"), SqlValue::text(race)},
+                {QStringLiteral("c"), SqlValue::text(category)},
+                {QStringLiteral("p"), SqlValue::text(sex)},
+                {QStringLiteral("n"), SqlValue::integer(number)},
+                {QStringLiteral("s"), SqlValue::text(surname)},
+                {QStringLiteral("st"), SqlValue::dateTime(start)},
+                {QStringLiteral("ci"), SqlValue::dateTime(start + minutes / 1440.0)},
+                {QStringLiteral("cas"), timed ? SqlValue::dateTime(minutes / 1440.0) : SqlValue::null()},
+                {QStringLiteral("stav"), SqlValue::integer(status)}});
+}
+
+// Seven rows: four men and a woman in 10KM (the men in two categories), a disqualified man without
+// a time, and one man in 5KM.
+void fillResults(TDM& dm) {
+    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Beh na 10 km"));
+    addRace(dm, QStringLiteral("5KM"), QStringLiteral("Beh na 5 km"));
+    addResult(dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 1,
+              QStringLiteral("ADAM"), 30);
+    addResult(dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 2,
+              QStringLiteral("BENO"), 31);
+    addResult(dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 3,
+              QStringLiteral("CYRIL"), 32);
+    addResult(dm, QStringLiteral("10KM"), QStringLiteral("M40"), QStringLiteral("M"), 4,
+              QStringLiteral("DUŠAN"), 33);
+    addResult(dm, QStringLiteral("10KM"), QStringLiteral("Z20"), QStringLiteral("F"), 5,
+              QStringLiteral("O'HARA"), 35);
+    addResult(dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 6,
+              QStringLiteral("EMIL"), 29, 1);
+    addResult(dm, QStringLiteral("5KM"), QStringLiteral("M20"), QStringLiteral("M"), 7,
+              QStringLiteral("FERO"), 20);
+    dm.CommitWork();
+}
+
+struct Window {
+    TestEnv env;
+    std::unique_ptr<TKolmary1Form> w;
+    ResultsTab* tab = nullptr;
+    Window() {
+        fillResults(*env.dm);
+        w = std::make_unique<TKolmary1Form>(*env.dm);
+        w->show();
+        tab = w->resultsTab();
+        w->pcKolmary->setCurrentWidget(w->tsVyslList);
+    }
+    int rows() const { return tab->model()->rowCount(); }
+    Dataset& results() const { return env.dm->Qvysllist; }
+    QVariant stored(int number, const char* column) const {
+        return env.dm->DB.scalar(QStringLiteral("SELECT %1 FROM vysllist WHERE start_cislo=%2")
+                                     .arg(QLatin1String(column))
+                                     .arg(number));
+    }
+    // "category/overall" of a start number.
+    QString placings(int number) const {
+        return stored(number, "poradie_kat").toString() + QLatin1Char('/') +
+               stored(number, "poradie_cel").toString();
+    }
+    void select(int number) const { QVERIFY(results().locate(QStringLiteral("start_cislo"), number)); }
+    QStringList shownSurnames() const {
+        QStringList out;
+        for (int r = 0; r < rows(); ++r)
+            out << tab->model()->index(r, 3).data().toString();
+        return out;
+    }
+};
+
+} // namespace
+
+void TestResultsTab::typingFiltersAndClickingOrders_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("race code prefix, clicked: men first, by time")
+        << "fvKOLMARY"
+        << "10k" << names("EMIL ADAM BENO CYRIL DUŠAN O'HARA");
+    QTest::newRow("apostrophe in a surname") << "fvPRIEZVISKO"
+                                             << "o'h" << names("O'HARA");
+    QTest::newRow("start number, clicked: by number") << "fvSTART_CISLO"
+                                                      << "7" << names("FERO");
+    QTest::newRow("category, clicked: race, category, time")
+        << "fvKATEGORIA"
+        << "m" << names("EMIL ADAM BENO CYRIL DUŠAN FERO");
+}
+
+void TestResultsTab::typingFiltersAndClickingOrders() {
+    QFETCH(QString, edit);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, shown);
+    Window win;
+    QCOMPARE(win.tab->lVcieli->text(), QStringLiteral("V cieli: 7"));
+    auto* e = win.tab->findChild<QLineEdit*>(edit);
+    QVERIFY(e);
+    type(e, typed);
+    QCOMPARE(e->text(), typed.toUpper());
+    QTest::mouseClick(e, Qt::LeftButton);
+    // The DSQ row has no time and sorts first where only the time orders.
+    QCOMPARE(win.shownSurnames(), shown);
+    QVERIFY(win.env.prompts.shown.isEmpty());
+    // The label counts the view when the tab is shown again.
+    win.w->pcKolmary->setCurrentWidget(win.w->tsHistoria);
+    win.w->pcKolmary->setCurrentWidget(win.w->tsVyslList);
+    QCOMPARE(win.tab->lVcieli->text(), QStringLiteral("V cieli: %1").arg(shown.size()));
+}
+
+void TestResultsTab::topThreeFollowsTheRadioOnlyOnRefilter() {
+    Window win;
+    QVERIFY(!win.tab->rbVLCas->isChecked() && !win.tab->rbVLCel->isChecked() &&
+            !win.tab->rbVLKat->isChecked());
+    win.tab->btnAktUmiestnenia->click();
+    QCOMPARE(win.placings(4), QStringLiteral("1/4"));
+    win.tab->rbVLCel->click();
+    win.tab->cbVL123->click();
+    // Overall places 1 to 3: DUŠAN (fourth man) and the DSQ row are out.
+    QCOMPARE(win.rows(), 5);
+    QCOMPARE(win.shownSurnames(), names("ADAM BENO CYRIL O'HARA FERO"));
+    win.tab->rbVLKat->click();
+    QCOMPARE(win.rows(), 5);
+    QCOMPARE(win.results().sqlLine(3), QStringLiteral("ORDER BY kolmary, kategoria, stav, cas"));
+    win.tab->cbVL123->click();
+    win.tab->cbVL123->click();
+    // Now category places: DUŠAN is first of his category.
+    QCOMPARE(win.rows(), 6);
+    QVERIFY(win.shownSurnames().contains(QStringLiteral("DUŠAN")));
+}
+
+void TestResultsTab::recomputeShowsAllRows() {
+    Window win;
+    win.tab->rbVLCas->click();
+    type(win.tab->fvKOLMARY, QStringLiteral("5"));
+    QCOMPARE(win.rows(), 1);
+    win.env.dm->DB.exec(QStringLiteral("UPDATE vysllist SET poradie_kat=9, poradie_cel=9"));
+    win.env.dm->CommitWork();
+    win.tab->btnAktUmiestnenia->click();
+    QCOMPARE(win.rows(), 7);
+    QCOMPARE(win.tab->fvKOLMARY->text(), QStringLiteral("5"));
+    QCOMPARE(win.results().sqlLine(3), QStringLiteral("ORDER BY kolmary, stav, cas"));
+    QCOMPARE(win.placings(1), QStringLiteral("1/1"));
+    QCOMPARE(win.placings(4), QStringLiteral("1/4"));
+    QCOMPARE(win.placings(5), QStringLiteral("1/1"));
+    QCOMPARE(win.placings(6), QStringLiteral("9/9")); // no time: keeps what it had
+    QCOMPARE(win.placings(7), QStringLiteral("1/1"));
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(win.env.prompts.shown.isEmpty());
+}
+
+void TestResultsTab::f5RecomputesOnlyOnTheTimingTab() {
+    Window win;
+    win.env.dm->DB.exec(QStringLiteral("UPDATE vysllist SET poradie_kat=9, poradie_cel=9"));
+    win.env.dm->CommitWork();
+    pressKey(win.w.get(), Qt::Key_F5);
+    QCOMPARE(win.placings(1), QStringLiteral("9/9"));
+    win.w->pcKolmary->setCurrentWidget(win.w->tsMeranie);
+    pressKey(win.w.get(), Qt::Key_F5);
+    QCOMPARE(win.placings(1), QStringLiteral("1/1"));
+}
+
+void TestResultsTab::dsqRowIsGreyAndUsesUpNoPlace() {
+    Window win;
+    win.tab->btnAktUmiestnenia->click();
+    win.select(3);
+    win.tab->mnuVyslListDSQ->trigger();
+    QCOMPARE(win.stored(3, "stav").toInt(), 1);
+    QVERIFY(win.stored(3, "cas").isNull());
+    QCOMPARE(win.placings(3), QStringLiteral("/"));
+    const int row = win.results().recNo();
+    const QBrush grey = win.tab->model()->index(row, 3).data(Qt::ForegroundRole).value<QBrush>();
+    QCOMPARE(grey.color(), QColor(192, 192, 192));
+    win.select(1);
+    QVERIFY(win.tab->model()->index(win.results().recNo(), 3).data(Qt::ForegroundRole).isNull());
+    win.tab->btnAktUmiestnenia->click();
+    QCOMPARE(win.placings(4), QStringLiteral("1/3"));
+    // DNF likewise.
+    win.select(7);
+    win.tab->mnuVyslListDNF->trigger();
+    QCOMPARE(win.stored(7, "stav").toInt(), 2);
+    QVERIFY(win.stored(7, "cas").isNull());
+    QVERIFY(win.env.prompts.texts(QStringLiteral("error")).isEmpty());
+}
+
+void TestResultsTab::penalty_data() {
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::addColumn<int>("finishSeconds"); // after 10:00:00
+    QTest::addColumn<QString>("error");
+    QTest::newRow("minus five seconds") << std::optional<QString>(QStringLiteral("-5")) << 1795 << QString();
+    QTest::newRow("thirty seconds") << std::optional<QString>(QStringLiteral("30")) << 1830 << QString();
+    QTest::newRow("letters") << std::optional<QString>(QStringLiteral("päť")) << 1800
+                             << QStringLiteral("\"päť\" is an invalid integer");
+    QTest::newRow("cancelled") << std::optional<QString>() << 1800 << QString();
+}
+
+void TestResultsTab::penalty() {
+    QFETCH(std::optional<QString>, answer);
+    QFETCH(int, finishSeconds);
+    QFETCH(QString, error);
+    Window win;
+    win.select(1);
+    win.env.prompts.inputs = {answer};
+    win.tab->mnuVyslListPen->trigger();
+    const auto& asked = win.env.prompts.shown.first();
+    QCOMPARE(asked.caption, QStringLiteral("Penalizácia"));
+    QCOMPARE(asked.text, QStringLiteral("+/- sekúnd:"));
+    QCOMPARE(win.env.prompts.texts(QStringLiteral("error")),
+             error.isEmpty() ? QStringList() : QStringList{error});
+    const double start = DateTime::fromTime(10, 0, 0);
+    const auto ms = [&](const char* column) {
+        return DateTime::toMs(DateTime::fromStoredNumber(win.stored(1, column).toDouble()));
+    };
+    QCOMPARE(ms("cas_ciel") - DateTime::toMs(start), qint64(finishSeconds) * 1000);
+    QCOMPARE(ms("cas"), qint64(finishSeconds) * 1000);
+    QVERIFY(!win.results().editing());
+    // The time column shows milliseconds and cannot be typed into.
+    const QModelIndex time = win.tab->model()->index(win.results().recNo(), 7);
+    QCOMPARE(time.data().toString(), QStringLiteral("0:%1:%2.000")
+                                         .arg(finishSeconds / 60)
+                                         .arg(finishSeconds % 60, 2, 10, QLatin1Char('0')));
+    QVERIFY(!(time.flags() & Qt::ItemIsEditable));
+}
+
+void TestResultsTab::importTargetByExactName_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("results");
+    QTest::addColumn<int>("history");
+    QTest::newRow("vyslhist.csv goes into the history") << "vyslhist.csv" << 7 << 1;
+    QTest::newRow("another letter case goes into the results") << "VYSLHIST.csv" << 8 << 0;
+}
+
+void TestResultsTab::importTargetByExactName() {
+    QFETCH(QString, file);
+    QFETCH(int, results);
+    QFETCH(int, history);
+    Window win;
+    // A results row must belong to a registered start number.
+    win.env.dm->DB.exec(
+        QStringLiteral("INSERT INTO startlist (rok, kolmary, start_cislo, priezvisko, meno, pohlavie) "
+                       "VALUES (2024, '5KM', 88, 'NOVY', 'Jan', 'M')"));
+    win.env.dm->CommitWork();
+    win.env.writeFile(file, "rok;kolmary;start_cislo;priezvisko;meno;pohlavie\r\n2024;5KM;88;NOVY;Jan;M\r\n");
+    win.env.prompts.files = {win.env.path(file)};
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<TKolmaryImportForm*>(QApplication::activeModalWidget())) {
+            seen = true;
+            d->btnImport->click();
+        }
+    });
+    win.w->mnuVLImport->trigger();
+    QVERIFY(seen);
+    QCOMPARE(win.env.prompts.shown.first().caption, QStringLiteral("Súbor s výsledkovou listinou:"));
+    QCOMPARE(win.env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toInt(), results);
+    QCOMPARE(win.env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM vyslhist")).toInt(), history);
+}
+
+void TestResultsTab::copyToHistoryWithRaceFilter() {
+    Window win;
+    TDM& dm = *win.env.dm;
+    type(win.tab->fvKOLMARY, QStringLiteral("10"));
+    // No history yet: no first question; then "Zmaž celú" answered No.
+    win.env.prompts.answers = {false};
+    win.w->mnuVLHist->trigger();
+    QCOMPARE(win.env.prompts.texts(QStringLiteral("question")),
+             QStringList{QStringLiteral("Zmazať celú výsledkovú listinu?")});
+    // Only the timed rows of the filtered race.
+    QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM vyslhist")).toInt(), 5);
+    QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM vyslhist WHERE kolmary='5KM'")).toInt(), 0);
+    QCOMPARE(win.rows(), 6);
+
+    // Again, answering No to the history question: the copy adds a second set.
+    win.env.prompts.clear();
+    win.env.prompts.answers = {false, false};
+    win.w->mnuVLHist->trigger();
+    QCOMPARE(win.env.prompts.shown.first().caption,
+             QStringLiteral("Kopírovanie výsledkovej listiny do histórie"));
+    QCOMPARE(
+        win.env.prompts.shown.first().text,
+        QStringLiteral("Výsledková listina (alebo jej časť) už existuje v histórií!\r\nZmazať históriu pred "
+                       "kopírovaním?"));
+    QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM vyslhist")).toInt(), 10);
+
+    // Yes replaces them; Yes to the deletion empties the filtered results.
+    win.env.prompts.answers = {true, true};
+    win.w->mnuVLHist->trigger();
+    QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM vyslhist")).toInt(), 5);
+    QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toInt(), 1);
+    QCOMPARE(win.tab->lVcieli->text(), QStringLiteral("V cieli: 0"));
+}
+
+void TestResultsTab::deleteWholeListKeepsWhatTheFilterHides() {
+    Window win;
+    win.env.prompts.answers = {false};
+    win.w->mnuVLZmazAll->trigger();
+    QCOMPARE(win.env.prompts.shown.first().caption, QStringLiteral("Zmazanie výsledkovej listiny"));
+    QCOMPARE(win.rows(), 7);
+    type(win.tab->fvKOLMARY, QStringLiteral("5"));
+    win.env.prompts.answers = {true};
+    win.w->mnuVLZmazAll->trigger();
+    QCOMPARE(win.rows(), 0);
+    QCOMPARE(win.env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toInt(), 6);
+}
+
+QTEST_MAIN(TestResultsTab)
+#include "tst_resultstab.moc"
