@@ -57,11 +57,7 @@ HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()>
     DBgVyslHist->setObjectName(QStringLiteral("DBgVyslHist"));
     DBgVyslHist->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
                                  QAbstractItemView::SelectedClicked);
-    connect(DBgVyslHist, &QAbstractItemView::doubleClicked, this, [this] {
-        // While corrections are on, a double click edits the cell instead.
-        if (!mnuHistOprav->isChecked())
-            mnuHistStartCopyClick();
-    });
+    connect(DBgVyslHist, &QAbstractItemView::doubleClicked, this, &HistoryTab::mnuHistStartCopyClick);
 
     btnNewsletter = new QPushButton(QStringLiteral("Newsletter"));
     btnNewsletter->setObjectName(QStringLiteral("btnNewsletter"));
