@@ -1,21 +1,28 @@
 #include "app/ui/DatasetGrid.h"
 
 #include "app/Dataset.h"
+#include "app/DateTime.h"
 #include "app/Prompts.h"
 #include "app/ui/DatasetModel.h"
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 #include <QToolButton>
+
+#include <algorithm>
 
 DatasetGrid::DatasetGrid(DatasetModel* model, Prompts& prompts, QWidget* parent)
     : QTableView(parent)
     , m_model(model)
     , m_prompts(prompts) {
     setModel(model);
+    useCompactFont();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -67,11 +74,63 @@ void DatasetGrid::focusOutEvent(QFocusEvent* event) {
     QTableView::focusOutEvent(event);
 }
 
+namespace {
+
+// The column widths are pixels of the small desktop font of race-office PCs, whose characters are
+// about this wide on average.
+constexpr double DesignCharWidth = 5.5;
+// The grid font is made smaller to come near that, but never below this size.
+constexpr double SmallestPointSize = 7.5;
+
+} // namespace
+
+void DatasetGrid::useCompactFont() {
+    QFont f = font();
+    if (f.pointSizeF() <= 0)
+        return;
+    while (f.pointSizeF() - 0.5 >= SmallestPointSize && QFontMetrics(f).averageCharWidth() > DesignCharWidth)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    setFont(f);
+    horizontalHeader()->setFont(f);
+}
+
 void DatasetGrid::applyColumnWidths() {
+    // A font still wider than the design widens every column alike.
+    const double scale = std::max(1.0, fontMetrics().averageCharWidth() / DesignCharWidth);
+    // A time is never cut: its column is at least as wide as the longest time it shows (a time of
+    // day, or a race time under ten hours).
+    const Dataset& ds = m_model->dataset();
+    const double longestTime = DateTime::fromTime(19, 59, 59, 999);
+    const double longestRaceTime = DateTime::fromTime(9, 59, 59, 999);
+    const int cellMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
     const auto& columns = m_model->columns();
+    QVector<int> widths(columns.size(), 0);
+    int widened = 0;
+    int widest = -1;
+    for (int c = 0; c < columns.size(); ++c) {
+        const DatasetModel::Column& column = columns.at(c);
+        if (column.width <= 0)
+            continue;
+        QString sample;
+        const int field = m_model->fieldOfColumn(c);
+        if (!column.displayFormat.isEmpty())
+            sample = ds.formats().formatDateTime(column.displayFormat, longestRaceTime);
+        else if (field >= 0 && ds.fieldDef(field).kind == FieldKind::Time)
+            sample = ds.formats().formatTime(longestTime);
+        const int designed = qRound(column.width * scale);
+        const int needed = sample.isEmpty() ? 0 : fontMetrics().horizontalAdvance(sample) + cellMargins;
+        widths[c] = std::max(designed, needed);
+        widened += widths.at(c) - designed;
+        if (sample.isEmpty() && (widest < 0 || widths.at(c) > widths.at(widest)))
+            widest = c;
+    }
+    // The widest text column (a name, elided when long) gives back what the times took, so the
+    // grid keeps its designed width and the placings stay in view.
+    if (widest >= 0)
+        widths[widest] = std::max(widths.at(widest) - widened, widths.at(widest) * 2 / 3);
     for (int c = 0; c < columns.size(); ++c)
-        if (columns.at(c).width > 0)
-            setColumnWidth(c, columns.at(c).width);
+        if (widths.at(c) > 0)
+            setColumnWidth(c, widths.at(c));
 }
 
 void DatasetGrid::followCursor(int row) {

@@ -17,6 +17,8 @@ public:
     DatasetModel* datasetModel() const { return m_model; }
     // Sets the column widths the model's columns ask for.
     void applyColumnWidths();
+    // A grid font near the small font the column widths were laid out for.
+    void useCompactFont();
 
 protected:
     // Ctrl+Delete deletes the current row after a question.
