@@ -8,19 +8,18 @@ void ScriptedPrompts::information(const QString& text, const QString& caption) {
     shown.append({QStringLiteral("information"), caption, text});
 }
 
-bool ScriptedPrompts::question(const QString& caption, const QString& text, Icon, Default) {
-    shown.append({QStringLiteral("question"), caption, text});
+bool ScriptedPrompts::question(const QString& caption, const QString& text, Icon icon,
+                               Default defaultButton) {
+    shown.append({QStringLiteral("question"), caption, text, icon, defaultButton});
     return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
 }
 
 std::optional<QString> ScriptedPrompts::input(const QString& caption, const QString& prompt,
                                               const QString& initial) {
-    shown.append({QStringLiteral("input"), caption, prompt});
+    shown.append({QStringLiteral("input"), caption, prompt, Icon::Question, Default::Yes, initial});
     if (inputs.isEmpty())
         return std::nullopt;
-    const std::optional<QString> answer = inputs.takeFirst();
-    Q_UNUSED(initial);
-    return answer;
+    return inputs.takeFirst();
 }
 
 QString ScriptedPrompts::openFileName(const QString& caption, const QString& filter, const QString&) {

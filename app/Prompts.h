@@ -38,6 +38,10 @@ public:
         QString kind; // "error", "information", "question", "input", "open", "save"
         QString caption;
         QString text;
+        // Of a question: its icon and default button; of an input box: the text it was filled with.
+        Icon icon = Icon::Information;
+        Default defaultButton = Default::Yes;
+        QString initial = {};
     };
 
     void error(const QString& text) override;

@@ -13,6 +13,22 @@ namespace {
 const QString FilterParamPrefix = QStringLiteral("fv_");
 const QString HistoryParamPrefix = QStringLiteral("fh_");
 
+// Changes the current row and posts it; a change the rules refuse is taken back, so that the row
+// is not left half-edited.
+template <class F> void postChange(Dataset& ds, F&& change) {
+    const bool startedHere = !ds.editing();
+    if (startedHere)
+        ds.edit();
+    try {
+        change();
+        ds.post();
+    } catch (...) {
+        if (startedHere && ds.editing())
+            ds.cancel();
+        throw;
+    }
+}
+
 void reopen(TDM& dm) {
     dm.Qvysllist.open();
     dm.CommitWork();
@@ -89,11 +105,10 @@ bool Penalty(TDM& dm, const QString& seconds) {
     const QVariant finish = ds.value(QStringLiteral("cas_ciel"));
     if (finish.isNull())
         return false;
-    if (!ds.editing())
-        ds.edit();
-    ds.setDateTime(QStringLiteral("cas_ciel"),
-                   DateTime::fromMs(DateTime::toMs(finish.toDouble()) + s * 1000));
-    ds.post();
+    postChange(ds, [&] {
+        ds.setDateTime(QStringLiteral("cas_ciel"),
+                       DateTime::fromMs(DateTime::toMs(finish.toDouble()) + s * 1000));
+    });
     return true;
 }
 
@@ -101,10 +116,7 @@ void SetStatus(TDM& dm, Status status) {
     Dataset& ds = dm.Qvysllist;
     if (!ds.active() || ds.isEmpty())
         return;
-    if (!ds.editing())
-        ds.edit();
-    ds.setValue(QStringLiteral("stav"), int(status));
-    ds.post();
+    postChange(ds, [&] { ds.setValue(QStringLiteral("stav"), int(status)); });
 }
 
 bool IsHistoryFile(const QString& path) {

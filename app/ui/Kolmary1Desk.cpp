@@ -50,6 +50,8 @@ void TKolmary1Form::createDeskTabs() {
         action->setEnabled(true);
         connect(action, &QAction::triggered, m_startListTab, handler);
     }
+    // The copy reopens the history: corrections in progress are saved first.
+    connect(mnuVLHist, &QAction::triggered, m_historyTab, &HistoryTab::endCorrection);
     const std::pair<QAction*, void (ResultsTab::*)()> resultsEntries[] = {
         {mnuVLImport, &ResultsTab::mnuVLImportClick},
         {mnuVLHist, &ResultsTab::mnuVLHistClick},

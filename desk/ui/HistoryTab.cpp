@@ -94,12 +94,16 @@ bool HistoryTab::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void HistoryTab::fhKeyUp() {
+    if (!endCorrection())
+        return;
     guarded([this] {
         ResultsDesk::SetHistoryFilter(m_dm, {fhROK->text(), fhKOLMARY->text(), fhPRIEZVISKO->text()});
     });
 }
 
 void HistoryTab::mnuHistStartCopyClick() {
+    if (!endCorrection())
+        return;
     guarded([this] {
         const Dataset& hist = m_dm.Qvyslhist;
         if (!hist.active() || hist.isEmpty())
@@ -117,22 +121,45 @@ void HistoryTab::mnuHistStartCopyClick() {
 
 void HistoryTab::mnuHistOpravClick() {
     // The action has already flipped its check mark.
-    const bool correcting = mnuHistOprav->isChecked();
+    if (!mnuHistOprav->isChecked()) {
+        endCorrection();
+        return;
+    }
+    m_correcting = true;
+    m_model->setReadOnly(false);
+    guarded([this] {
+        Dataset& hist = m_dm.Qvyslhist;
+        if (hist.active() && !hist.isEmpty() && !hist.editing())
+            hist.edit();
+    });
+}
+
+bool HistoryTab::endCorrection() {
+    if (!m_correcting) {
+        mnuHistOprav->setChecked(false);
+        return true;
+    }
+    bool saved = false;
     guarded([&] {
         Dataset& hist = m_dm.Qvyslhist;
-        if (correcting) {
-            m_model->setReadOnly(false);
-            if (hist.active() && !hist.isEmpty())
-                hist.edit();
-            return;
+        if (hist.active()) {
+            hist.checkBrowseMode();
+            hist.applyUpdates();
         }
-        m_model->setReadOnly(true);
-        if (!hist.active())
-            return;
-        hist.checkBrowseMode();
-        hist.applyUpdates();
         // Committed at once: a correction must not wait for some later commit and be lost with the
         // program.
         m_dm.CommitWork();
+        saved = true;
     });
+    if (saved) {
+        m_correcting = false;
+        m_model->setReadOnly(true);
+    }
+    mnuHistOprav->setChecked(!saved);
+    return saved;
+}
+
+void HistoryTab::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    endCorrection();
 }

@@ -35,9 +35,14 @@ public:
     void fhKeyUp();
     void mnuHistStartCopyClick();
     void mnuHistOpravClick();
+    // Ends the corrections of "Oprav": posts the open edit, applies and commits the changes, makes the
+    // grid read-only and clears the check mark. False (and the mode stays on) when they could not
+    // be saved. Everything that reopens the history calls this first, so that no correction is lost.
+    bool endCorrection();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     template <class F> void guarded(F&& handler);
@@ -46,4 +51,5 @@ private:
     std::function<TStartListDForm*()> m_entryForm;
     DatasetModel* m_model = nullptr;
     QList<QLineEdit*> m_filterEdits;
+    bool m_correcting = false;
 };

@@ -203,8 +203,11 @@ void ResultsTab::rbVLClick() {
 }
 
 void ResultsTab::btnAktUmiestneniaClick() {
-    WaitCursor wait;
-    guarded([this] { Placings::Recompute(m_dm); });
+    guarded([this] {
+        // The cursor is back before a failure is shown.
+        WaitCursor wait;
+        Placings::Recompute(m_dm);
+    });
 }
 
 void ResultsTab::mnuVyslListPenClick() {

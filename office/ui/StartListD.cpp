@@ -84,7 +84,7 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     DBcbPOHLAVIE->addItems({QStringLiteral("M"), QStringLiteral("F")});
     DBeD_NARODENIA = named(new QLineEdit, "DBeD_NARODENIA");
     // Day, month and year in fixed places, "__. __. ____" with the date separator of the locale.
-    DBeD_NARODENIA->setInputMask(BirthDateMask(dm.formats().dateSeparator));
+    DBeD_NARODENIA->setInputMask(BirthDateMask(dm.formats()));
     DBeULICA = named(new QLineEdit, "DBeULICA");
     DBeMESTO = named(new QLineEdit, "DBeMESTO");
     upperCaseOnTyping(DBeMESTO);
@@ -179,9 +179,32 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     connect(btnCancel, &QPushButton::clicked, this, &TStartListDForm::reject);
 }
 
-QString TStartListDForm::BirthDateMask(QChar dateSeparator) {
-    const QString sep = QLatin1Char('\\') + dateSeparator + QLatin1Char(' ');
-    return QStringLiteral("00") + sep + QStringLiteral("00") + sep + QStringLiteral("0000;_");
+namespace {
+
+// Day, month and year in the order of the locale's short date.
+QString dateOrder(const FormatSettings& formats) {
+    QString order;
+    for (QChar c : formats.shortDateFormat.toLower())
+        if ((c == QLatin1Char('d') || c == QLatin1Char('m') || c == QLatin1Char('y')) && !order.contains(c))
+            order += c;
+    return order.size() == 3 ? order : QStringLiteral("dmy");
+}
+
+} // namespace
+
+QString TStartListDForm::BirthDateMask(const FormatSettings& formats) {
+    QStringList parts;
+    for (QChar c : dateOrder(formats))
+        parts << (c == QLatin1Char('y') ? QStringLiteral("0000") : QStringLiteral("00"));
+    const QString sep = QLatin1Char('\\') + formats.dateSeparator + QLatin1Char(' ');
+    return parts.join(sep) + QStringLiteral(";_");
+}
+
+QString TStartListDForm::BirthDateShown(const FormatSettings& formats, double date) {
+    QStringList parts;
+    for (QChar c : dateOrder(formats))
+        parts << (c == QLatin1Char('y') ? QStringLiteral("yyyy") : QString(2, c));
+    return formats.formatDateTime(parts.join(QStringLiteral("/ ")), date);
 }
 
 QString TStartListDForm::textOf(QWidget* control) const {
@@ -216,8 +239,7 @@ QString TStartListDForm::displayTextOf(QWidget* control, const QString& field) c
     const Dataset& sl = m_dm.Qstartlist;
     if (control == DBeD_NARODENIA) {
         const QVariant date = sl.value(field);
-        return date.isNull() ? QString()
-                             : m_dm.formats().formatDateTime(QStringLiteral("dd/ mm/ yyyy"), date.toDouble());
+        return date.isNull() ? QString() : BirthDateShown(m_dm.formats(), date.toDouble());
     }
     return sl.displayText(field);
 }

@@ -8,6 +8,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class TDM;
+struct FormatSettings;
 
 // The entry dialog of one start-list row, built for fast typing at the registration desk. Each
 // control writes its text into the row when it is left; the exit handlers then apply the typing
@@ -16,9 +17,11 @@ class TDM;
 class TStartListDForm : public QDialog {
     Q_OBJECT
 public:
-    // The input mask of the birth date: two-digit day and month and a four-digit year, each
-    // separator followed by a blank.
-    static QString BirthDateMask(QChar dateSeparator);
+    // The input mask of the birth date: two-digit day and month and a four-digit year in the order of
+    // the short date, each date separator followed by a blank ("__. __. ____").
+    static QString BirthDateMask(const FormatSettings& formats);
+    // A birth date as the mask shows it ("05. 03. 1985").
+    static QString BirthDateShown(const FormatSettings& formats, double date);
     explicit TStartListDForm(TDM& dm, QWidget* parent = nullptr);
 
     // Shows the dialog on the current row of Qstartlist (already in edit or insert state); true

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void filterThresholds();
     void takeIntoStartList();
     void correctionCommittedWhenSwitchedOff();
+    void correctionSavedBeforeTheHistoryIsReopened_data();
+    void correctionSavedBeforeTheHistoryIsReopened();
     void seriesFromTheMenu();
 };
 
@@ -147,6 +149,7 @@ void TestHistoryTab::correctionCommittedWhenSwitchedOff() {
     QVERIFY(!(model->flags(club) & Qt::ItemIsEditable));
     win.tab->mnuHistOprav->trigger();
     QVERIFY(win.tab->mnuHistOprav->isChecked());
+    QVERIFY(win.env.dm->Qvyslhist.editing());
     QVERIFY(model->flags(club) & Qt::ItemIsEditable);
     QVERIFY(model->setData(club, QStringLiteral("ŠK Opravený")));
     win.tab->mnuHistOprav->trigger();
@@ -158,6 +161,45 @@ void TestHistoryTab::correctionCommittedWhenSwitchedOff() {
     QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM vyslhist WHERE klub='ŠK Opravený'")).toInt(),
              1);
     QVERIFY(win.env.prompts.shown.isEmpty());
+}
+
+void TestHistoryTab::correctionSavedBeforeTheHistoryIsReopened_data() {
+    QTest::addColumn<QString>("then");
+    QTest::newRow("typing a filter") << "filter";
+    QTest::newRow("taking the row into the start list") << "take";
+    QTest::newRow("copying results into the history") << "copy";
+    QTest::newRow("leaving the tab") << "leave";
+}
+
+// Every way of reopening the history saves a correction in progress first and ends the mode.
+void TestHistoryTab::correctionSavedBeforeTheHistoryIsReopened() {
+    QFETCH(QString, then);
+    Window win;
+    DatasetModel* model = win.tab->model();
+    win.tab->mnuHistOprav->trigger();
+    // The club of the first row is typed in but not yet posted.
+    QVERIFY(win.env.dm->Qvyslhist.editing());
+    win.env.dm->Qvyslhist.setValue(QStringLiteral("klub"), QStringLiteral("ŠK Opravený"));
+    win.env.prompts.defaultAnswer = false;
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<TStartListDForm*>(QApplication::activeModalWidget()))
+            d->btnCancel->click();
+    });
+    if (then == QLatin1String("filter"))
+        type(win.tab->fhPRIEZVISKO, QStringLiteral("HO"));
+    else if (then == QLatin1String("take"))
+        win.tab->mnuHistStartCopy->trigger();
+    else if (then == QLatin1String("copy"))
+        win.w->mnuVLHist->trigger();
+    else
+        win.w->pcKolmary->setCurrentWidget(win.w->tsVyslList);
+    QVERIFY(!win.tab->mnuHistOprav->isChecked());
+    QVERIFY(!(model->flags(model->index(0, 7)) & Qt::ItemIsEditable));
+    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM vyslhist WHERE klub='ŠK Opravený'")).toInt(),
+             1);
+    QVERIFY2(win.env.prompts.texts(QStringLiteral("error")).isEmpty(),
+             qPrintable(win.env.prompts.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
 }
 
 void TestHistoryTab::seriesFromTheMenu() {

@@ -250,6 +250,9 @@ void TestResultsTab::penalty_data() {
     QTest::newRow("letters") << std::optional<QString>(QStringLiteral("päť")) << 1800
                              << QStringLiteral("\"päť\" is an invalid integer");
     QTest::newRow("cancelled") << std::optional<QString>() << 1800 << QString();
+    QTest::newRow("a bonus beyond the start is refused and taken back")
+        << std::optional<QString>(QStringLiteral("-99999")) << 1800
+        << QStringLiteral("1: Štartovný čas > cieľový čas!");
 }
 
 void TestResultsTab::penalty() {
@@ -263,6 +266,7 @@ void TestResultsTab::penalty() {
     const auto& asked = win.env.prompts.shown.first();
     QCOMPARE(asked.caption, QStringLiteral("Penalizácia"));
     QCOMPARE(asked.text, QStringLiteral("+/- sekúnd:"));
+    QCOMPARE(asked.initial, QStringLiteral("5"));
     QCOMPARE(win.env.prompts.texts(QStringLiteral("error")),
              error.isEmpty() ? QStringList() : QStringList{error});
     const double start = DateTime::fromTime(10, 0, 0);
@@ -352,7 +356,10 @@ void TestResultsTab::deleteWholeListKeepsWhatTheFilterHides() {
     Window win;
     win.env.prompts.answers = {false};
     win.w->mnuVLZmazAll->trigger();
-    QCOMPARE(win.env.prompts.shown.first().caption, QStringLiteral("Zmazanie výsledkovej listiny"));
+    const auto& asked = win.env.prompts.shown.first();
+    QCOMPARE(asked.caption, QStringLiteral("Zmazanie výsledkovej listiny"));
+    QCOMPARE(asked.icon, Prompts::Icon::Warning);
+    QCOMPARE(asked.defaultButton, Prompts::Default::No); // a hasty Enter keeps the results
     QCOMPARE(win.rows(), 7);
     type(win.tab->fvKOLMARY, QStringLiteral("5"));
     win.env.prompts.answers = {true};

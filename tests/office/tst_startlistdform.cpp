@@ -1,4 +1,5 @@
 #include "app/DateTime.h"
+#include "app/FormatSettings.h"
 #include "office/ui/StartListD.h"
 #include "tests/support/TestSupport.h"
 
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void feeKey();
     void birthDateMask_data();
     void birthDateMask();
+    void birthDateMaskFollowsTheLocale_data();
+    void birthDateMaskFollowsTheLocale();
     void deleteKeyEmptiesRace();
     void refusedPostKeepsDialogOpen();
 };
@@ -194,6 +197,32 @@ void TestStartListDForm::personalCodeAsDate() {
     QCOMPARE(e.d->lInfo->text(), QString());
 }
 
+void TestStartListDForm::birthDateMaskFollowsTheLocale_data() {
+    QTest::addColumn<QString>("shortDate");
+    QTest::addColumn<QChar>("separator");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("day first") << "d.m.yyyy" << QChar(QLatin1Char('.')) << "15. 03. 1985";
+    QTest::newRow("month first") << "m/d/yyyy" << QChar(QLatin1Char('/')) << "03/ 15/ 1985";
+    QTest::newRow("year first") << "yyyy-mm-dd" << QChar(QLatin1Char('-')) << "1985- 03- 15";
+}
+
+// What the mask shows is read back as the same date by the locale's own conversion.
+void TestStartListDForm::birthDateMaskFollowsTheLocale() {
+    QFETCH(QString, shortDate);
+    QFETCH(QChar, separator);
+    QFETCH(QString, shown);
+    FormatSettings formats = FormatSettings::slovak();
+    formats.shortDateFormat = shortDate;
+    formats.dateSeparator = separator;
+    const double date = DateTime::fromDate(QDate(1985, 3, 15));
+    QCOMPARE(TStartListDForm::BirthDateShown(formats, date), shown);
+    QLineEdit edit;
+    edit.setInputMask(TStartListDForm::BirthDateMask(formats));
+    edit.setText(shown);
+    QCOMPARE(edit.text(), shown);
+    QCOMPARE(formats.parseDate(edit.text()), std::optional<double>(date));
+}
+
 void TestStartListDForm::birthDateMask_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("keys");
@@ -205,9 +234,9 @@ void TestStartListDForm::birthDateMask_data() {
     QTest::newRow("an emptied mask clears the date") << "01. 02. 1990"
                                                      << ""
                                                      << "" << false;
-    QTest::newRow("a year alone is no date") << ""
-                                             << "1985"
-                                             << "" << true;
+    QTest::newRow("digits fill the day and month first: 19. 85. is refused") << ""
+                                                                             << "1985"
+                                                                             << "" << true;
 }
 
 // The birth date is typed into fixed places; the separators of the mask alone are no date.
