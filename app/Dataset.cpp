@@ -455,6 +455,33 @@ QVariant Dataset::valueAt(int row, int field) const {
     return cell(m_rows.at(row), field);
 }
 
+int Dataset::findInteger(int field, qint64 value, int from) const {
+    if (field < 0 || field >= m_fields.size())
+        return -1;
+    const QVariant wanted(value);
+    for (int r = std::max(0, from); r < m_rows.size(); ++r) {
+        const Row& row = m_rows.at(r);
+        if (row.values.isEmpty() && !row.packed.isEmpty()) {
+            const char* c = row.packed.constData() + qsizetype(field) * CellSize;
+            if (c[0] == CellInt) {
+                qint64 i;
+                memcpy(&i, c + 1, 8);
+                if (i == value)
+                    return r;
+            } else if (c[0] == CellFloat) {
+                double d;
+                memcpy(&d, c + 1, 8);
+                if (d == double(value))
+                    return r;
+            }
+            continue;
+        }
+        if (sameValue(cell(row, field), wanted))
+            return r;
+    }
+    return -1;
+}
+
 QString Dataset::displayTextAt(int row, int field) const {
     return formatValue(field, valueAt(row, field));
 }
@@ -722,6 +749,14 @@ bool Dataset::locate(const QStringList& fields, const QVariantList& values, Loca
         const int f = requireField(fields.at(i));
         idx.append(f);
         wanted.append(normalise(f, values.value(i)));
+    }
+    if (idx.size() == 1 && wanted.at(0).typeId() == QMetaType::LongLong) {
+        const int r = findInteger(idx.at(0), wanted.at(0).toLongLong());
+        if (r < 0)
+            return false;
+        m_bof = m_eof = false;
+        setCursor(r, true);
+        return true;
     }
     const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (int r = 0; r < m_rows.size(); ++r) {

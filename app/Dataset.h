@@ -115,6 +115,10 @@ public:
 
     // Values of any fetched row, for grids.
     QVariant valueAt(int row, int field) const;
+    // The first row from `from` on whose field holds the whole number (an equal real number counts;
+    // text and null do not); -1 when none. Reads the fetched rows without decoding them, for the
+    // look-ups by start number while finishers queue up.
+    int findInteger(int field, qint64 value, int from = 0) const;
     QString displayTextAt(int row, int field) const;
     QString formatValue(int field, const QVariant& value) const;
 

@@ -151,10 +151,8 @@ bool TDM::LocateResult(qint64 startNumber, const double* finishReading) {
     const int stc = Qvysllist.fieldIndex(QStringLiteral("start_cislo"));
     const int finish = Qvysllist.fieldIndex(QStringLiteral("cas_ciel"));
     const qint64 wanted = finishReading ? DateTime::toMs(*finishReading) : 0;
-    for (int r = 0; r < Qvysllist.recordCount(); ++r) {
-        const QVariant n = Qvysllist.valueAt(r, stc);
-        if (n.isNull() || n.toLongLong() != startNumber)
-            continue;
+    for (int r = Qvysllist.findInteger(stc, startNumber); r >= 0;
+         r = Qvysllist.findInteger(stc, startNumber, r + 1)) {
         if (finishReading) {
             const QVariant f = Qvysllist.valueAt(r, finish);
             if ((f.isNull() ? 0 : DateTime::toMs(f.toDouble())) != wanted)
