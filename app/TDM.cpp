@@ -73,6 +73,20 @@ void TDM::CommitDataset(Dataset& ds) {
     ds.database().commitWork();
 }
 
+void TDM::ApplyOrRollBack(Dataset& ds) {
+    try {
+        ds.applyUpdates();
+        CommitWork();
+    } catch (...) {
+        // Rows written before the failing one are marked stored but are undone by the roll-back.
+        ds.cancelUpdates();
+        DB.rollback();
+        if (ds.active())
+            ds.refresh();
+        throw;
+    }
+}
+
 int TDM::SeasonYearOf(const QDate& date) {
     return date.month() >= 11 ? date.year() + 1 : date.year();
 }

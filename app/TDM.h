@@ -57,6 +57,10 @@ public:
     void CommitWork();
     // The same for the transaction of a dataset; there is only one.
     void CommitDataset(Dataset& ds);
+    // Applies the cached changes of a dataset and commits. When storing fails, the changes are
+    // dropped, the transaction is rolled back and the dataset is read again, so that it shows only
+    // what is stored; then the failure is thrown on.
+    void ApplyOrRollBack(Dataset& ds);
 
     // The season year of a date: the calendar year, or the next one in November and December.
     static int SeasonYearOf(const QDate& date);

@@ -76,9 +76,16 @@ void ToggleDns(TDM& dm) {
     if (!sl.active() || sl.isEmpty())
         return;
     sl.edit();
-    const QString note = ToggledDnsNote(sl.asString(QStringLiteral("poznamka")));
-    sl.setValue(QStringLiteral("poznamka"), note.isEmpty() ? QVariant() : QVariant(note));
-    sl.post();
+    try {
+        const QString note = ToggledDnsNote(sl.asString(QStringLiteral("poznamka")));
+        sl.setValue(QStringLiteral("poznamka"), note.isEmpty() ? QVariant() : QVariant(note));
+        sl.post();
+    } catch (...) {
+        // A refused mark leaves the row as it was.
+        if (sl.editing())
+            sl.cancel();
+        throw;
+    }
 }
 
 void ChangeCategoryOfPerson(TDM& dm, const QString& category) {
@@ -144,12 +151,13 @@ DeleteAllResult DeleteAll(TDM& dm) {
             }
         }
     } catch (...) {
+        // Nothing half-deleted stays cached for the next post to write.
+        sl.cancelUpdates();
         sl.enableControls();
         throw;
     }
     sl.enableControls();
-    sl.applyUpdates();
-    dm.CommitWork();
+    dm.ApplyOrRollBack(sl);
     return result;
 }
 

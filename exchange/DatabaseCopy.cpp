@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -73,8 +74,9 @@ int OfferDatabaseCopies(const RemovableMedia& media, const QString& targetFile, 
             if (copied.open(QIODevice::ReadWrite))
                 copied.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
             copied.close();
-            QFile::remove(targetFile);
-            if (QFile::rename(temporary, targetFile))
+            // One rename replaces the old database: it is never gone before the copy is in place.
+            if (std::rename(QFile::encodeName(temporary).constData(),
+                            QFile::encodeName(targetFile).constData()) == 0)
                 ++copies;
         }
         QFile::remove(temporary);

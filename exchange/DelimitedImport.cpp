@@ -26,14 +26,7 @@ void Import(DelimitedReader& reader, const QStringList& mapping) {
 }
 
 void Store(TDM& dm, Dataset& target) {
-    try {
-        target.applyUpdates();
-        dm.CommitWork();
-    } catch (...) {
-        target.cancelUpdates();
-        dm.DB.rollback();
-        throw;
-    }
+    dm.ApplyOrRollBack(target);
 }
 
 } // namespace DelimitedImport

@@ -69,7 +69,11 @@ void DatasetGrid::focusOutEvent(QFocusEvent* event) {
     // An editor opened inside the grid is still the grid's own focus.
     QWidget* now = QApplication::focusWidget();
     const bool toOwnEditor = now && isAncestorOf(now);
-    if (!toOwnEditor && ds.state() == Dataset::State::Insert && !ds.rowModified())
+    // Another window taking the focus (the entry dialog of this very row, a box, a menu) is no
+    // leaving of the grid.
+    const bool leftWindow =
+        event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    if (!toOwnEditor && !leftWindow && ds.state() == Dataset::State::Insert && !ds.rowModified())
         ds.cancel();
     QTableView::focusOutEvent(event);
 }
@@ -92,6 +96,16 @@ void DatasetGrid::useCompactFont() {
         f.setPointSizeF(f.pointSizeF() - 0.5);
     setFont(f);
     horizontalHeader()->setFont(f);
+}
+
+void DatasetGrid::finishCellEditing() {
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    QWidget* editor = QApplication::focusWidget();
+    if (!editor || editor == this || !isAncestorOf(editor))
+        return;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void DatasetGrid::applyColumnWidths() {

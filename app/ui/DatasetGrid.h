@@ -19,6 +19,9 @@ public:
     void applyColumnWidths();
     // A grid font near the small font the column widths were laid out for.
     void useCompactFont();
+    // Writes the text of a cell being edited into its row and closes the editor, so that a row
+    // command (a shortcut pressed while typing in a cell) does not work under an open editor.
+    void finishCellEditing();
 
 protected:
     // Ctrl+Delete deletes the current row after a question.

@@ -6,6 +6,7 @@
 #include "office/ui/KolmaryD.h"
 
 #include <QGroupBox>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 RaceTab::RaceTab(TDM& dm, QWidget* page)
@@ -72,5 +73,7 @@ void RaceTab::tsKolmaryShow() {
 
 void RaceTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    tsKolmaryShow();
+    // Only when the tab is selected: restoring the minimised window shows it again as well.
+    if (!event->spontaneous())
+        tsKolmaryShow();
 }

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -152,7 +153,9 @@ bool ResultsTab::eventFilter(QObject* watched, QEvent* event) {
 
 void ResultsTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    tsVyslListShow();
+    // Only when the tab is selected: restoring the minimised window shows it again as well.
+    if (!event->spontaneous())
+        tsVyslListShow();
 }
 
 QVariant ResultsTab::rowRole(const Dataset& ds, int row, int role) {
@@ -212,6 +215,7 @@ void ResultsTab::btnAktUmiestneniaClick() {
 
 void ResultsTab::mnuVyslListPenClick() {
     guarded([this] {
+        DBgVYSLLIST->finishCellEditing();
         const Dataset& ds = m_dm.Qvysllist;
         if (!ds.active() || ds.isEmpty())
             return;
@@ -225,11 +229,17 @@ void ResultsTab::mnuVyslListPenClick() {
 }
 
 void ResultsTab::mnuVyslListDSQClick() {
-    guarded([this] { ResultsDesk::SetStatus(m_dm, ResultsDesk::Disqualified); });
+    guarded([this] {
+        DBgVYSLLIST->finishCellEditing();
+        ResultsDesk::SetStatus(m_dm, ResultsDesk::Disqualified);
+    });
 }
 
 void ResultsTab::mnuVyslListDNFClick() {
-    guarded([this] { ResultsDesk::SetStatus(m_dm, ResultsDesk::DidNotFinish); });
+    guarded([this] {
+        DBgVYSLLIST->finishCellEditing();
+        ResultsDesk::SetStatus(m_dm, ResultsDesk::DidNotFinish);
+    });
 }
 
 void ResultsTab::mnuVLImportClick() {

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -170,7 +171,9 @@ bool StartListTab::eventFilter(QObject* watched, QEvent* event) {
 
 void StartListTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    tsStartListShow();
+    // Only when the tab is selected: restoring the minimised window shows it again as well.
+    if (!event->spontaneous())
+        tsStartListShow();
 }
 
 QVariant StartListTab::rowRole(const Dataset& ds, int row, int role) {
@@ -246,6 +249,7 @@ void StartListTab::DBgSTARTLISTTitleClick(int column) {
 
 void StartListTab::DBgSTARTLISTDblClick() {
     guarded([this] {
+        DBgSTARTLIST->finishCellEditing();
         Dataset& sl = m_dm.Qstartlist;
         if (!sl.active() || sl.isEmpty())
             return;
@@ -257,6 +261,7 @@ void StartListTab::DBgSTARTLISTDblClick() {
 
 void StartListTab::btnStartListNovyClick() {
     guarded([this] {
+        DBgSTARTLIST->finishCellEditing();
         Dataset& sl = m_dm.Qstartlist;
         if (!sl.active())
             sl.open();
@@ -268,6 +273,7 @@ void StartListTab::btnStartListNovyClick() {
 
 void StartListTab::mnuStartListCopyClick() {
     guarded([this] {
+        DBgSTARTLIST->finishCellEditing();
         if (m_dm.Qstartlist.active() && !m_dm.Qstartlist.isEmpty())
             entryForm()->CopyRecord();
     });
@@ -275,17 +281,22 @@ void StartListTab::mnuStartListCopyClick() {
 
 void StartListTab::mnuStartListZmazClick() {
     guarded([this] {
+        DBgSTARTLIST->finishCellEditing();
         if (m_dm.Qstartlist.active() && !m_dm.Qstartlist.isEmpty())
             m_dm.Qstartlist.remove();
     });
 }
 
 void StartListTab::mnuStartListDNSClick() {
-    guarded([this] { StartListDesk::ToggleDns(m_dm); });
+    guarded([this] {
+        DBgSTARTLIST->finishCellEditing();
+        StartListDesk::ToggleDns(m_dm);
+    });
 }
 
 void StartListTab::mnuStartListHistClick() {
     guarded([this] {
+        DBgSTARTLIST->finishCellEditing();
         StartListDesk::LookUpHistory(m_dm);
         if (showHistory)
             showHistory();
@@ -294,6 +305,7 @@ void StartListTab::mnuStartListHistClick() {
 
 void StartListTab::mnuStartListKategoriaClick() {
     guarded([this] {
+        DBgSTARTLIST->finishCellEditing();
         const Dataset& sl = m_dm.Qstartlist;
         const QString current =
             sl.active() && !sl.isEmpty() ? sl.asString(QStringLiteral("kategoria")) : QString();

@@ -127,9 +127,11 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
 
     auto* grid = new QGridLayout;
     int row = 0;
-    auto addRow = [&](const QString& label, QWidget* control, QWidget* extra = nullptr) {
+    auto addRow = [&](const QString& label, QWidget* control, QWidget* extra = nullptr,
+                      const QString& hint = {}) {
         auto* l = new QLabel(label);
         l->setBuddy(control);
+        l->setToolTip(hint);
         grid->addWidget(l, row, 0);
         grid->addWidget(control, row, 1);
         if (extra)
@@ -138,7 +140,7 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     };
     addRow(QStringLiteral("Kolmary"), DBlcbKOLMARY);
     addRow(QStringLiteral("<b>Štart.číslo</b>"), DBeSTART_CISLO, sbNextSTC);
-    addRow(QStringLiteral("Osobný kód"), DBeOSOBNE_CISLO, sbHladaj2);
+    addRow(QStringLiteral("Osobný kód"), DBeOSOBNE_CISLO, sbHladaj2, QStringLiteral("FIS, SLA kód"));
     addRow(QStringLiteral("Meno"), DBeMENO);
     addRow(QStringLiteral("Priezvisko"), DBePRIEZVISKO, sbHladaj);
     grid->addWidget(lInfo, row++, 1, 1, 2);
@@ -171,10 +173,20 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     setTabOrder(previous, btnOK);
     setTabOrder(btnOK, btnCancel);
 
-    connect(sbNextSTC, &QToolButton::clicked, this, &TStartListDForm::sbNextSTCClick);
-    connect(sbHladaj, &QToolButton::clicked, this, &TStartListDForm::sbHladajClick);
-    connect(sbHladaj2, &QToolButton::clicked, this, &TStartListDForm::sbHladajClick);
-    connect(sbGetUHRADA, &QToolButton::clicked, this, &TStartListDForm::sbGetUHRADAClick);
+    // The small buttons take no focus: the field being typed in writes its text first, or the
+    // button's work would show the row without it.
+    const std::pair<QToolButton*, void (TStartListDForm::*)()> smallButtons[] = {
+        {sbNextSTC, &TStartListDForm::sbNextSTCClick},
+        {sbHladaj, &TStartListDForm::searchClicked},
+        {sbHladaj2, &TStartListDForm::searchClicked},
+        {sbGetUHRADA, &TStartListDForm::sbGetUHRADAClick},
+    };
+    for (const auto& [button, handler] : smallButtons)
+        connect(button, &QToolButton::clicked, this, [this, work = handler] {
+            QWidget* active = QApplication::focusWidget();
+            if (!active || store(active))
+                (this->*work)();
+        });
     connect(btnOK, &QPushButton::clicked, this, &TStartListDForm::accept);
     connect(btnCancel, &QPushButton::clicked, this, &TStartListDForm::reject);
 }
@@ -271,7 +283,15 @@ bool TStartListDForm::storeAll() {
     return true;
 }
 
+void TStartListDForm::searchClicked() {
+    sbHladajClick();
+}
+
 bool TStartListDForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == DBeSTART_CISLO && event->type() == QEvent::MouseButtonDblClick) {
+        sbNextSTCClick();
+        return true;
+    }
     // The Delete key in the race box empties the race.
     if (watched == DBlcbKOLMARY && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
@@ -434,19 +454,25 @@ void TStartListDForm::accept() {
         return;
     Dataset& sl = m_dm.Qstartlist;
     const bool inserting = sl.state() == Dataset::State::Insert;
+    QVector<QVariant> values(sl.fieldCount());
+    for (int f = 0; f < sl.fieldCount(); ++f)
+        values[f] = sl.value(f);
     try {
         sl.post();
     } catch (const KolmaryError& e) {
         // The row stays in its edit state; the operator's values stay in the controls. When the
         // row was posted but could not be stored, the cached change is dropped and the row is
-        // edited again with the controls' texts.
+        // edited again with every value it had, those without a control too.
         if (!sl.editing()) {
             sl.cancelUpdates();
             if (inserting)
                 sl.append();
             else
                 sl.edit();
-            storeAll();
+            for (int f = 0; f < sl.fieldCount(); ++f)
+                if (sl.fieldDef(f).updatable && sl.value(f) != values.at(f))
+                    sl.setValue(f, values.at(f));
+            load();
         }
         m_dm.prompts().error(e.message());
         return;

@@ -32,6 +32,7 @@ private Q_SLOTS:
     void penalty();
     void importTargetByExactName_data();
     void importTargetByExactName();
+    void failedImportLeavesOnlyWhatIsStored();
     void copyToHistoryWithRaceFilter();
     void deleteWholeListKeepsWhatTheFilterHides();
 };
@@ -316,6 +317,30 @@ void TestResultsTab::importTargetByExactName() {
     QCOMPARE(win.env.prompts.shown.first().caption, QStringLiteral("Súbor s výsledkovou listinou:"));
     QCOMPARE(win.env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toInt(), results);
     QCOMPARE(win.env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM vyslhist")).toInt(), history);
+}
+
+// The second row repeats a start number already in the results: nothing of the file is stored,
+// and the grid shows no row that is not in the database.
+void TestResultsTab::failedImportLeavesOnlyWhatIsStored() {
+    Window win;
+    win.env.dm->DB.exec(QStringLiteral(
+        "INSERT INTO startlist (rok, kolmary, start_cislo, priezvisko, meno, pohlavie) "
+        "VALUES (2024, '5KM', 88, 'NOVY', 'Jan', 'M'), (2024, '10KM', 1, 'ADAM', 'Meno', 'M')"));
+    win.env.dm->CommitWork();
+    win.env.writeFile(QStringLiteral("vysledky.csv"),
+                      "rok;kolmary;start_cislo;priezvisko;meno;pohlavie\r\n"
+                      "2024;5KM;88;NOVY;Jan;M\r\n2024;10KM;1;ADAM;Meno;M\r\n");
+    win.env.prompts.files = {win.env.path(QStringLiteral("vysledky.csv"))};
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<TKolmaryImportForm*>(QApplication::activeModalWidget()))
+            d->btnImport->click();
+    });
+    win.w->mnuVLImport->trigger();
+    QCOMPARE(win.env.prompts.texts(QStringLiteral("error")),
+             QStringList{QStringLiteral("Pretekár so štartovným číslom 1 už je vo výsledkovej listine!")});
+    QCOMPARE(win.env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toInt(), 7);
+    QCOMPARE(win.rows(), 7);
+    QVERIFY(!win.env.dm->Qvysllist.hasPendingUpdates());
 }
 
 void TestResultsTab::copyToHistoryWithRaceFilter() {

@@ -28,6 +28,8 @@ private Q_SLOTS:
     void orderingByClicks();
     void rowColours();
     void dnsOnEmptyList();
+    void refusedDnsLeavesTheRowAsItWas();
+    void rowShortcutWhileTypingInACell();
     void historyLookUpSwitchesTab();
     void categoryChange_data();
     void categoryChange();
@@ -171,6 +173,51 @@ void TestStartListTab::dnsOnEmptyList() {
     win.tab->mnuStartListZmaz->trigger();
     QCOMPARE(win.rows(), 0);
     QVERIFY(win.env.prompts.shown.isEmpty());
+}
+
+void TestStartListTab::refusedDnsLeavesTheRowAsItWas() {
+    Window win;
+    // A second holder of number 12, written past the rules: its post is refused.
+    addStartListRow(*win.env.dm, QStringLiteral("10KM"), QStringLiteral("M20"), 12, QVariant(),
+                    QStringLiteral("DVOJNÍK"), QStringLiteral("Ján"), QStringLiteral("M"), QDate(1980, 1, 1),
+                    QStringLiteral("SVK"), QVariant(), QVariant(), 10.0);
+    StartListDesk::Refresh(*win.env.dm);
+    QVERIFY(win.env.dm->Qstartlist.locate(QStringLiteral("priezvisko"), QStringLiteral("DVOJNÍK")));
+    win.tab->mnuStartListDNS->trigger();
+    QCOMPARE(win.env.prompts.texts(QStringLiteral("error")),
+             QStringList{QStringLiteral("Duplicitné štartovné číslo 12!")});
+    QVERIFY(!win.env.dm->Qstartlist.editing());
+    QVERIFY(win.env.dm->Qstartlist.isNull(QStringLiteral("poznamka")));
+}
+
+// A row shortcut pressed while a cell is being typed into stores the cell first; the entry dialog
+// then works on its own new row.
+void TestStartListTab::rowShortcutWhileTypingInACell() {
+    Window win;
+    QApplication::setActiveWindow(win.w.get());
+    QVERIFY(win.env.dm->Qstartlist.locate(QStringLiteral("priezvisko"), QStringLiteral("HUBER")));
+    const QModelIndex club = win.tab->model()->index(win.env.dm->Qstartlist.recNo(), 6);
+    win.tab->DBgSTARTLIST->setFocus();
+    win.tab->DBgSTARTLIST->setCurrentIndex(club);
+    win.tab->DBgSTARTLIST->edit(club);
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != win.tab->DBgSTARTLIST);
+    type(editor, QStringLiteral("SK Viedeň")); // the editor opens with its text selected
+    Dataset::State stateInDialog = Dataset::State::Browse;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<TStartListDForm*>(QApplication::activeModalWidget())) {
+            // The dialog takes the focus from the main window, as on a desktop.
+            QApplication::setActiveWindow(d);
+            stateInDialog = win.env.dm->Qstartlist.state();
+            d->btnCancel->click();
+        }
+    });
+    win.tab->mnuStartListNovy->trigger();
+    QCOMPARE(stateInDialog, Dataset::State::Insert);
+    QCOMPARE(win.rows(), 5);
+    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    QCOMPARE(other.scalar(QStringLiteral("SELECT klub FROM startlist WHERE priezvisko='HUBER'")).toString(),
+             QStringLiteral("SK Viedeň"));
 }
 
 void TestStartListTab::historyLookUpSwitchesTab() {

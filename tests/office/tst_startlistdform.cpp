@@ -3,12 +3,14 @@
 #include "office/ui/StartListD.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 class TestStartListDForm : public QObject {
     Q_OBJECT
@@ -25,6 +27,8 @@ private Q_SLOTS:
     void personalCodeAsDate_data();
     void personalCodeAsDate();
     void feeKey();
+    void clickedButtonKeepsWhatWasTyped();
+    void doubleClickDrawsStartNumber();
     void birthDateMask_data();
     void birthDateMask();
     void birthDateMaskFollowsTheLocale_data();
@@ -195,6 +199,29 @@ void TestStartListDForm::personalCodeAsDate() {
     e.d->sbHladajClick();
     QCOMPARE(e.field("d_narodenia"), birth);
     QCOMPARE(e.d->lInfo->text(), QString());
+}
+
+// The small buttons take no focus: the text typed in the field the operator stands in counts.
+void TestStartListDForm::clickedButtonKeepsWhatWasTyped() {
+    Entry e;
+    e.d->show();
+    QApplication::setActiveWindow(e.d.get());
+    e.d->DBePRIEZVISKO->setFocus();
+    QCOMPARE(QApplication::focusWidget(), e.d->DBePRIEZVISKO);
+    for (QChar c : QStringLiteral("novák"))
+        QTest::sendKeyEvent(QTest::Click, e.d->DBePRIEZVISKO, Qt::Key_A, QString(c), Qt::NoModifier);
+    QTest::mouseClick(e.d->sbHladaj, Qt::LeftButton);
+    QCOMPARE(e.d->DBePRIEZVISKO->text(), QStringLiteral("NOVÁK"));
+    QCOMPARE(e.field("priezvisko"), QStringLiteral("NOVÁK"));
+}
+
+void TestStartListDForm::doubleClickDrawsStartNumber() {
+    Entry e;
+    e.d->DBlcbKOLMARY->setEditText(QStringLiteral("10KM"));
+    e.d->controlLeft(e.d->DBlcbKOLMARY);
+    QTest::mouseDClick(e.d->DBeSTART_CISLO, Qt::LeftButton);
+    QCOMPARE(e.field("start_cislo"), QStringLiteral("1"));
+    QCOMPARE(e.d->DBeSTART_CISLO->text(), QStringLiteral("1"));
 }
 
 void TestStartListDForm::birthDateMaskFollowsTheLocale_data() {
