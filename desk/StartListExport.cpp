@@ -4,7 +4,7 @@
 #include "app/DateTime.h"
 #include "app/TDM.h"
 
-#include <QFile>
+#include <QSaveFile>
 
 namespace StartListExport {
 
@@ -12,7 +12,8 @@ namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
 
-// A text file written at once; a failing write raises KolmaryError with the file's name.
+// A text file written at once, replacing the old one only when complete (a query failing half-way
+// leaves the previous file); a failing write raises KolmaryError with the file's name.
 class OutFile {
 public:
     explicit OutFile(const QString& name)
@@ -24,14 +25,13 @@ public:
     void line(const QString& text) { m_text += text + Crlf; }
     void close() {
         const QByteArray bytes = m_text.toUtf8();
-        if (m_file.write(bytes) != bytes.size() || !m_file.flush())
+        if (m_file.write(bytes) != bytes.size() || !m_file.commit())
             throw KolmaryError(QStringLiteral("Chyba pri zápise do súboru \"%1\": %2")
                                    .arg(m_file.fileName(), m_file.errorString()));
-        m_file.close();
     }
 
 private:
-    QFile m_file;
+    QSaveFile m_file;
     QString m_text;
 };
 
