@@ -29,6 +29,8 @@ private Q_SLOTS:
     void feeKey();
     void clickedButtonKeepsWhatWasTyped();
     void doubleClickDrawsStartNumber();
+    void f3ByActiveControl_data();
+    void f3ByActiveControl();
     void birthDateMask_data();
     void birthDateMask();
     void birthDateMaskFollowsTheLocale_data();
@@ -222,6 +224,43 @@ void TestStartListDForm::doubleClickDrawsStartNumber() {
     QTest::mouseDClick(e.d->DBeSTART_CISLO, Qt::LeftButton);
     QCOMPARE(e.field("start_cislo"), QStringLiteral("1"));
     QCOMPARE(e.d->DBeSTART_CISLO->text(), QStringLiteral("1"));
+}
+
+void TestStartListDForm::f3ByActiveControl_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("start number: the next free number") << "DBeSTART_CISLO"
+                                                        << "start_cislo"
+                                                        << "1";
+    QTest::newRow("payment: the race's fee") << "DBeUHRADA"
+                                             << "uhrada"
+                                             << "23";
+    QTest::newRow("elsewhere: the history search") << "DBeMESTO"
+                                                   << "klub"
+                                                   << "TJ Štart";
+}
+
+// F3 works on the control the operator stands in, pressed as a key.
+void TestStartListDForm::f3ByActiveControl() {
+    QFETCH(QString, control);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    Entry e;
+    e.env.dm->DB.exec(QStringLiteral("insert into vyslhist (rok, kolmary, priezvisko, meno, pohlavie, klub) "
+                                     "values (2023, '10KM', 'HORVÁTH', 'Ján', 'M', 'TJ Štart')"));
+    e.env.dm->CommitWork();
+    e.d->DBlcbKOLMARY->setEditText(QStringLiteral("10KM"));
+    e.d->controlLeft(e.d->DBlcbKOLMARY);
+    e.d->DBePRIEZVISKO->setText(QStringLiteral("HORVÁTH"));
+    e.d->show();
+    QApplication::setActiveWindow(e.d.get());
+    auto* edit = e.d->findChild<QLineEdit*>(control);
+    QVERIFY(edit);
+    edit->setFocus();
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClick(edit, Qt::Key_F3);
+    QCOMPARE(e.field(field.toLatin1().constData()), value);
 }
 
 void TestStartListDForm::birthDateMaskFollowsTheLocale_data() {
