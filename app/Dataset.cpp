@@ -168,7 +168,16 @@ void Dataset::open() {
         return;
     if (beforeOpen)
         beforeOpen(*this);
-    Statement st(m_db, executedSql());
+    Statement& st = selectStatement(executedSql());
+    // The statement is kept for the next open; it must not hold its read once the rows are in,
+    // also when fetching them fails.
+    struct ResetOnFailure {
+        Statement* st;
+        ~ResetOnFailure() {
+            if (st)
+                st->reset();
+        }
+    } resetOnFailure{&st};
     for (int i = 1; i <= st.parameterCount(); ++i) {
         const QString name = st.parameterName(i);
         bool bound = false;
@@ -207,6 +216,8 @@ void Dataset::open() {
     }
     try {
         fetchRows(st, firstField, hasRowId, kindFromValue);
+        st.reset();
+        resetOnFailure.st = nullptr;
     } catch (...) {
         m_rows.clear();
         m_fields.clear();
@@ -958,6 +969,22 @@ int Dataset::pendingUpdateCount() const {
 
 bool Dataset::hasPendingUpdates() const {
     return pendingUpdateCount() > 0;
+}
+
+Statement& Dataset::selectStatement(const QString& sql) {
+    constexpr size_t KeptQueries = 8;
+    if (m_selectGeneration != m_db.generation() || !m_db.connected() ||
+        m_selectStatements.size() >= KeptQueries) {
+        m_selectStatements.clear();
+        m_db.handle();
+        m_selectGeneration = m_db.generation();
+    }
+    auto it = m_selectStatements.find(sql);
+    if (it == m_selectStatements.end())
+        it = m_selectStatements.emplace(sql, std::make_unique<Statement>(m_db, sql)).first;
+    Statement& st = *it->second;
+    st.reset();
+    return st;
 }
 
 Statement& Dataset::writeStatement(const QString& sql) {

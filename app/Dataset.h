@@ -248,6 +248,11 @@ private:
     Statement& writeStatement(const QString& sql);
     std::unordered_map<QString, std::unique_ptr<Statement>> m_writeStatements;
     int m_writeGeneration = -1;
+    // The prepared queries of the last opens, kept across close() while the connection lasts: a
+    // query reopened with new values (a look-up run for every finish) is not prepared again.
+    Statement& selectStatement(const QString& sql);
+    std::unordered_map<QString, std::unique_ptr<Statement>> m_selectStatements;
+    int m_selectGeneration = -1;
     void insertNewRow(int at);
     void applyDelete(const DeletedRow& del);
 
