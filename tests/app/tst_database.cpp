@@ -222,7 +222,13 @@ void TestDatabase::busyHandlerAsksThreeTimesThenFails() {
 void TestDatabase::readsNeedNoTransaction() {
     TestEnv env;
     TDM& dm = *env.dm;
+    addRace(dm, QStringLiteral("A"), QStringLiteral("Beh A"));
+    addRace(dm, QStringLiteral("B"), QStringLiteral("Beh B"));
+    // Opened twice: the second open reuses the kept statement, which must hold no read either.
     dm.Qkolmary.open();
+    dm.Qkolmary.close();
+    dm.Qkolmary.open();
+    QCOMPARE(dm.Qkolmary.recordCount(), 2);
     QVERIFY(!dm.DB.inTransaction());
     // An idle program with open datasets does not stop another one from writing.
     sqlite3* other = nullptr;
