@@ -37,6 +37,7 @@ private Q_SLOTS:
     void birthDateMaskFollowsTheLocale();
     void deleteKeyEmptiesRace();
     void refusedPostKeepsDialogOpen();
+    void escDiscardsTheHistoryFill();
 };
 
 namespace {
@@ -376,6 +377,24 @@ void TestStartListDForm::refusedPostKeepsDialogOpen() {
     QCOMPARE(e.env.prompts.texts(QStringLiteral("error")),
              QStringList{QStringLiteral("Kolmary \"NOPE\" neexistujú!")});
     QCOMPARE(e.env.dm->Qstartlist.state(), Dataset::State::Browse);
+    QCOMPARE(e.env.dm->DB.scalar(QStringLiteral("select count(*) from startlist")).toInt(), 0);
+}
+
+void TestStartListDForm::escDiscardsTheHistoryFill() {
+    Entry e;
+    e.env.dm->DB.exec(QStringLiteral("insert into vyslhist (rok, kolmary, priezvisko, meno, pohlavie, klub) "
+                                     "values (2023, '10KM', 'HORVÁTH', 'Ján', 'M', 'TJ Štart')"));
+    e.env.dm->CommitWork();
+    QString filledClub;
+    QTimer::singleShot(0, [&] {
+        e.type(e.d->DBePRIEZVISKO, QStringLiteral("HORVÁTH"));
+        filledClub = e.d->DBeKLUB->text();
+        QTest::keyClick(e.d.get(), Qt::Key_Escape);
+    });
+    QVERIFY(!e.d->EditRecord());
+    QCOMPARE(filledClub, QStringLiteral("TJ Štart"));
+    QCOMPARE(e.env.dm->Qstartlist.state(), Dataset::State::Browse);
+    QCOMPARE(e.env.dm->Qstartlist.recordCount(), 0);
     QCOMPARE(e.env.dm->DB.scalar(QStringLiteral("select count(*) from startlist")).toInt(), 0);
 }
 
