@@ -22,8 +22,8 @@ void TDM::installResultsRules() {
     auto applied = [this](Dataset& ds) {
         if (ds.controlsDisabled())
             return;
-        ds.applyUpdates();
-        CommitWork();
+        // A finish that cannot be stored is dropped and rolled back, never left for a later commit.
+        ApplyOrRollBack(ds);
         OnCourseChanged = true;
     };
     Qvysllist.afterPost = applied;

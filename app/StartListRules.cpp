@@ -299,8 +299,8 @@ void TDM::StartListApplied(Dataset& ds, bool editedRow) {
     m_postingEditedRow = false;
     if (ds.controlsDisabled())
         return;
-    ds.applyUpdates();
-    CommitWork();
+    // A change that cannot be stored is dropped and rolled back, never left for a later commit.
+    ApplyOrRollBack(ds);
     // A corrected name, club, category or race reaches the results at once.
     if (editedRow && Qvysllist.active() && !ds.isNull(QStringLiteral("start_cislo")) &&
         Qvysllist.locate(QStringLiteral("start_cislo"), ds.value(QStringLiteral("start_cislo")))) {

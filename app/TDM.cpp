@@ -81,8 +81,12 @@ void TDM::ApplyOrRollBack(Dataset& ds) {
         // Rows written before the failing one are marked stored but are undone by the roll-back.
         ds.cancelUpdates();
         DB.rollback();
-        if (ds.active())
-            ds.refresh();
+        try {
+            if (ds.active())
+                ds.refresh();
+        } catch (const KolmaryError&) {
+            // The failure to store is the one to report; the dataset is read again when next used.
+        }
         throw;
     }
 }

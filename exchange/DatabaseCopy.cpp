@@ -76,8 +76,13 @@ int OfferDatabaseCopies(const RemovableMedia& media, const QString& targetFile, 
             copied.close();
             // One rename replaces the old database: it is never gone before the copy is in place.
             if (std::rename(QFile::encodeName(temporary).constData(),
-                            QFile::encodeName(targetFile).constData()) == 0)
+                            QFile::encodeName(targetFile).constData()) == 0) {
+                // A journal left by the old database would be rolled into the copy at the next
+                // connect.
+                for (const char* suffix : {"-journal", "-wal", "-shm"})
+                    QFile::remove(targetFile + QLatin1String(suffix));
                 ++copies;
+            }
         }
         QFile::remove(temporary);
     }

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QToolButton>
 
@@ -69,11 +70,10 @@ void DatasetGrid::focusOutEvent(QFocusEvent* event) {
     // An editor opened inside the grid is still the grid's own focus.
     QWidget* now = QApplication::focusWidget();
     const bool toOwnEditor = now && isAncestorOf(now);
-    // Another window taking the focus (the entry dialog of this very row, a box, a menu) is no
-    // leaving of the grid.
-    const bool leftWindow =
-        event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
-    if (!toOwnEditor && !leftWindow && ds.state() == Dataset::State::Insert && !ds.rowModified())
+    // A dialog taking the focus (the entry dialog of this very row) is no leaving of the grid; a
+    // menu or another control is.
+    const bool toDialog = event->reason() == Qt::ActiveWindowFocusReason && QApplication::activeModalWidget();
+    if (!toOwnEditor && !toDialog && ds.state() == Dataset::State::Insert && !ds.rowModified())
         ds.cancel();
     QTableView::focusOutEvent(event);
 }
@@ -101,11 +101,13 @@ void DatasetGrid::useCompactFont() {
 void DatasetGrid::finishCellEditing() {
     if (state() != QAbstractItemView::EditingState)
         return;
-    QWidget* editor = QApplication::focusWidget();
+    // A refused text shows a box, in whose time the editor may be closed and deleted.
+    QPointer<QWidget> editor = QApplication::focusWidget();
     if (!editor || editor == this || !isAncestorOf(editor))
         return;
     commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (editor && state() == QAbstractItemView::EditingState)
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void DatasetGrid::applyColumnWidths() {

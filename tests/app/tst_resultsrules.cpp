@@ -2,6 +2,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace {
 double t(int h, int m, int s, int ms = 0) {
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void provisionalPlacings();
     void resultsGridRules();
     void otherWriteErrorIsReported();
+    void finishThatCannotBeCommittedIsRolledBack();
     void startTimeEntry();
     void deleteFinishAndDeleteAll();
     void copyToHistoryAndPruning();
@@ -255,6 +257,27 @@ void TestResultsRules::otherWriteErrorIsReported() {
     QVERIFY(!dm().FinishEntry(9, false, t(0, 30, 0), info));
     QCOMPARE(info.NameText, QStringLiteral("Chyba pri zápise do výsledkovej listiny:\rdisk je plný"));
     QVERIFY(!dm().Qvysllist.hasPendingUpdates());
+}
+
+// Another PC reading at the moment of the commit: the finish is reported as not stored, nothing of it
+// stays in memory or in an open transaction, and typing it again stores it once.
+void TestResultsRules::finishThatCannotBeCommittedIsRolledBack() {
+    competitor(9, QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("M20"));
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(qPrintable(m_env->path(QStringLiteral("Kolmary.sqlite"))), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN; SELECT count(*) FROM vysllist;", nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    TStartVyslInfo info;
+    QVERIFY(!dm().FinishEntry(9, false, t(0, 30, 0), info));
+    QCOMPARE(m_env->prompts.texts(QStringLiteral("error")).size(), 3); // "Databáza je zamknutá!" three times
+    QVERIFY(!dm().DB.inTransaction());
+    QCOMPARE(dm().Qvysllist.recordCount(), 0);
+    QVERIFY(!dm().Qvysllist.hasPendingUpdates());
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY(dm().FinishEntry(9, false, t(0, 30, 0), info));
+    QCOMPARE(count(QStringLiteral("SELECT count(*) FROM vysllist")), 1);
+    QCOMPARE(dm().Qvysllist.recordCount(), 1);
 }
 
 void TestResultsRules::startTimeEntry() {

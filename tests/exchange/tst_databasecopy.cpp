@@ -12,6 +12,8 @@ private Q_SLOTS:
     void offers_data();
     void offers();
     void windowOffersBeforeConnecting();
+    void journalOfTheOldDatabaseGoesWithIt_data();
+    void journalOfTheOldDatabaseGoesWithIt();
 };
 
 namespace {
@@ -92,6 +94,31 @@ void TestDatabaseCopy::offers() {
     for (const auto& shown : std::as_const(prompts.shown))
         QCOMPARE(shown.caption, QStringLiteral("Import databázy"));
     QCOMPARE(content(target), targetExists || questions > 0 ? result : QByteArray("missing"));
+}
+
+void TestDatabaseCopy::journalOfTheOldDatabaseGoesWithIt_data() {
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("copied: the old journal would spoil the copy") << true;
+    QTest::newRow("declined: the old database keeps its journal") << false;
+}
+
+void TestDatabaseCopy::journalOfTheOldDatabaseGoesWithIt() {
+    QFETCH(bool, copy);
+    QTemporaryDir root;
+    const QDateTime base = QDateTime::currentDateTime().addDays(-10);
+    const QString target = root.filePath(QStringLiteral("Kolmary.sqlite"));
+    disk(root, QString(), "local", base);
+    QFile journal(target + QStringLiteral("-journal"));
+    QVERIFY(journal.open(QIODevice::WriteOnly));
+    journal.write("hot");
+    journal.close();
+    FakeMedia media;
+    media.list.append(disk(root, QStringLiteral("a"), "new", base.addDays(1)));
+    ScriptedPrompts prompts;
+    prompts.answers = {copy};
+    OfferDatabaseCopies(media, target, prompts);
+    QCOMPARE(content(target), copy ? QByteArray("new") : QByteArray("local"));
+    QCOMPARE(QFile::exists(journal.fileName()), !copy);
 }
 
 void TestDatabaseCopy::windowOffersBeforeConnecting() {
