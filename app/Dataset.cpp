@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 
 namespace {
@@ -367,7 +368,7 @@ void Dataset::close() {
         return;
     beginReset();
     m_state = State::Inactive;
-    m_writeStatements.clear();
+    m_writeStatements.statements.clear();
     m_rows.clear();
     m_deleted.clear();
     m_editBackup.clear();
@@ -801,6 +802,28 @@ void Dataset::checkBrowseMode() {
         post();
 }
 
+void Dataset::postOrEditAgain() {
+    const bool inserting = m_state == State::Insert;
+    QVector<QVariant> values(fieldCount());
+    for (int f = 0; f < fieldCount(); ++f)
+        values[f] = value(f);
+    try {
+        post();
+    } catch (...) {
+        if (!editing() && active() && (inserting || !isEmpty())) {
+            cancelUpdates();
+            if (inserting)
+                append();
+            else
+                edit();
+            for (int f = 0; f < fieldCount(); ++f)
+                if (m_fields.at(f).updatable && value(f) != values.at(f))
+                    setValue(f, values.at(f));
+        }
+        throw;
+    }
+}
+
 void Dataset::edit() {
     requireActive();
     if (editing())
@@ -971,34 +994,28 @@ bool Dataset::hasPendingUpdates() const {
     return pendingUpdateCount() > 0;
 }
 
-Statement& Dataset::selectStatement(const QString& sql) {
-    constexpr size_t KeptQueries = 8;
-    if (m_selectGeneration != m_db.generation() || !m_db.connected() ||
-        m_selectStatements.size() >= KeptQueries) {
-        m_selectStatements.clear();
-        m_db.handle();
-        m_selectGeneration = m_db.generation();
+Statement& Dataset::StatementCache::get(Database& db, const QString& sql, size_t kept) {
+    // Statements of an earlier connection are never used again.
+    if (generation != db.generation() || !db.connected() || statements.size() >= kept) {
+        statements.clear();
+        db.handle();
+        generation = db.generation();
     }
-    auto it = m_selectStatements.find(sql);
-    if (it == m_selectStatements.end())
-        it = m_selectStatements.emplace(sql, std::make_unique<Statement>(m_db, sql)).first;
+    auto it = statements.find(sql);
+    if (it == statements.end())
+        it = statements.emplace(sql, std::make_unique<Statement>(db, sql)).first;
     Statement& st = *it->second;
     st.reset();
     return st;
 }
 
+Statement& Dataset::selectStatement(const QString& sql) {
+    return m_selectStatements.get(m_db, sql, 8);
+}
+
 Statement& Dataset::writeStatement(const QString& sql) {
-    if (m_writeGeneration != m_db.generation() || !m_db.connected()) {
-        m_writeStatements.clear();
-        m_db.handle();
-        m_writeGeneration = m_db.generation();
-    }
-    auto it = m_writeStatements.find(sql);
-    if (it == m_writeStatements.end())
-        it = m_writeStatements.emplace(sql, std::make_unique<Statement>(m_db, sql)).first;
-    Statement& st = *it->second;
-    st.reset();
-    return st;
+    // Kept while the dataset is open, however many column sets its updates write.
+    return m_writeStatements.get(m_db, sql, std::numeric_limits<size_t>::max());
 }
 
 void Dataset::applyDelete(const DeletedRow& del) {

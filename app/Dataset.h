@@ -158,6 +158,10 @@ public:
     void remove();
     // Posts a pending edit, as a move of the cursor does.
     void checkBrowseMode();
+    // Posts the row being edited or inserted. A refused post leaves it in its edit state. When the
+    // row was posted but could not be stored (its change dropped), it is edited again with every
+    // value it had, so that the caller can retry or cancel. The failure is thrown on either way.
+    void postOrEditAgain();
     // Whether the row being edited or inserted differs from how the edit began (for a new row:
     // from its defaults).
     bool rowModified() const;
@@ -244,15 +248,20 @@ private:
     QString executedSql() const;
     void fetchRows(Statement& st, int firstField, bool hasRowId, const QVector<bool>& kindFromValue);
     void applyRow(Row& row);
+    // Prepared statements by their text, for the connection they were prepared on; at most `kept`
+    // of them, the rest dropped when one more is needed. Each is handed out reset.
+    struct StatementCache {
+        std::unordered_map<QString, std::unique_ptr<Statement>> statements;
+        int generation = -1;
+        Statement& get(Database& db, const QString& sql, size_t kept);
+    };
     // A statement of applyUpdates, prepared once per text and connection and reused for every row.
     Statement& writeStatement(const QString& sql);
-    std::unordered_map<QString, std::unique_ptr<Statement>> m_writeStatements;
-    int m_writeGeneration = -1;
+    StatementCache m_writeStatements;
     // The prepared queries of the last opens, kept across close() while the connection lasts: a
     // query reopened with new values (a look-up run for every finish) is not prepared again.
     Statement& selectStatement(const QString& sql);
-    std::unordered_map<QString, std::unique_ptr<Statement>> m_selectStatements;
-    int m_selectGeneration = -1;
+    StatementCache m_selectStatements;
     void insertNewRow(int at);
     void applyDelete(const DeletedRow& del);
 

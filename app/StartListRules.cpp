@@ -86,8 +86,7 @@ void TDM::installStartListRules() {
             ds.setValue(QStringLiteral("kolmary"), Qkolmary.value(QStringLiteral("kolmary")));
     };
     auto applyAndCommit = [this](Dataset& ds) {
-        ds.applyUpdates();
-        CommitWork();
+        ApplyOrRollBack(ds);
     };
     Qkolmary.afterPost = applyAndCommit;
     Qkolmary.afterDelete = applyAndCommit;

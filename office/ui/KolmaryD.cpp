@@ -108,23 +108,14 @@ bool TKolmaryDForm::execOnCurrentRow() {
 }
 
 void TKolmaryDForm::accept() {
-    const bool inserting = m_ds.state() == Dataset::State::Insert;
     try {
         for (const auto& [control, field] : std::as_const(m_bindings))
             if (textOf(control) != m_ds.displayText(field))
                 m_ds.setText(field, textOf(control));
-        m_ds.post();
+        // A refused or unstored row stays in edit with the operator's texts, so that OK retries and
+        // Cancel leaves nothing behind.
+        m_ds.postOrEditAgain();
     } catch (const KolmaryError& e) {
-        // The row stays in its edit state with the operator's texts in the controls. When the row
-        // was posted but could not be stored, the cached change is dropped and the row is edited
-        // again, so that OK retries and Cancel leaves nothing behind.
-        if (!m_ds.editing()) {
-            m_ds.cancelUpdates();
-            if (inserting)
-                m_ds.insert();
-            else
-                m_ds.edit();
-        }
         m_prompts.error(e.message());
         return;
     }

@@ -452,28 +452,11 @@ void TStartListDForm::accept() {
         controlLeft(active);
     if (!storeAll())
         return;
-    Dataset& sl = m_dm.Qstartlist;
-    const bool inserting = sl.state() == Dataset::State::Insert;
-    QVector<QVariant> values(sl.fieldCount());
-    for (int f = 0; f < sl.fieldCount(); ++f)
-        values[f] = sl.value(f);
     try {
-        sl.post();
+        // A refused or unstored row stays in edit with all its values, for OK to retry.
+        m_dm.Qstartlist.postOrEditAgain();
     } catch (const KolmaryError& e) {
-        // The row stays in its edit state; the operator's values stay in the controls. When the
-        // row was posted but could not be stored, the cached change is dropped and the row is
-        // edited again with every value it had, those without a control too.
-        if (!sl.editing()) {
-            sl.cancelUpdates();
-            if (inserting)
-                sl.append();
-            else
-                sl.edit();
-            for (int f = 0; f < sl.fieldCount(); ++f)
-                if (sl.fieldDef(f).updatable && sl.value(f) != values.at(f))
-                    sl.setValue(f, values.at(f));
-            load();
-        }
+        load();
         m_dm.prompts().error(e.message());
         return;
     }

@@ -16,6 +16,8 @@ private Q_SLOTS:
     void cancelUpdatesRestoresEveryKindOfChange();
     void eventsFireInOrder();
     void refusedPostKeepsRowInEdit();
+    void unstoredRowIsEditedAgain_data();
+    void unstoredRowIsEditedAgain();
     void updateErrorGoesToHandler();
     void standardTextConversion_data();
     void standardTextConversion();
@@ -273,6 +275,50 @@ void TestDataset::refusedPostKeepsRowInEdit() {
     ds.applyUpdates();
     m_env->dm->CommitWork();
     QCOMPARE(countInDatabase(QStringLiteral("startlist")), 4);
+}
+
+void TestDataset::unstoredRowIsEditedAgain_data() {
+    QTest::addColumn<bool>("inserting");
+    QTest::newRow("new row") << true;
+    QTest::newRow("edited row") << false;
+}
+
+// The start list stores every post at once; when storing fails the row comes back in its edit state
+// with all its values, nothing of it stays in the file or in a transaction, and a retry stores it.
+void TestDataset::unstoredRowIsEditedAgain() {
+    QFETCH(bool, inserting);
+    TDM& dm = *m_env->dm;
+    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Beh"));
+    dm.DB.exec(QStringLiteral("CREATE TRIGGER full_i BEFORE INSERT ON startlist BEGIN SELECT RAISE(ABORT, "
+                              "'disk je plný'); END"));
+    dm.DB.exec(QStringLiteral("CREATE TRIGGER full_u BEFORE UPDATE ON startlist BEGIN SELECT RAISE(ABORT, "
+                              "'disk je plný'); END"));
+    dm.CommitWork();
+    Dataset& ds = startlist();
+    ds.open();
+    if (inserting) {
+        ds.append();
+        ds.setValue(QStringLiteral("priezvisko"), QStringLiteral("KRÁĽ"));
+    } else {
+        QVERIFY(ds.locate(QStringLiteral("start_cislo"), 4));
+        ds.edit();
+    }
+    ds.setValue(QStringLiteral("kolmary"), QStringLiteral("10KM"));
+    ds.setValue(QStringLiteral("poznamka"), QStringLiteral("bez ovládača"));
+    QVERIFY_THROWS_EXCEPTION(KolmaryError, ds.postOrEditAgain());
+    QCOMPARE(ds.state(), inserting ? Dataset::State::Insert : Dataset::State::Edit);
+    QCOMPARE(ds.asString(QStringLiteral("poznamka")), QStringLiteral("bez ovládača"));
+    QCOMPARE(ds.asString(QStringLiteral("priezvisko")),
+             inserting ? QStringLiteral("KRÁĽ") : QStringLiteral("ADAMEC"));
+    QVERIFY(!dm.DB.inTransaction());
+    dm.DB.exec(QStringLiteral("DROP TRIGGER full_i"));
+    dm.DB.exec(QStringLiteral("DROP TRIGGER full_u"));
+    dm.CommitWork();
+    ds.postOrEditAgain();
+    QCOMPARE(countInDatabase(QStringLiteral("startlist")), inserting ? 5 : 4);
+    QCOMPARE(
+        dm.DB.scalar(QStringLiteral("SELECT count(*) FROM startlist WHERE poznamka='bez ovládača'")).toInt(),
+        1);
 }
 
 void TestDataset::updateErrorGoesToHandler() {
