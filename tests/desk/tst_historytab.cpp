@@ -31,11 +31,6 @@ private Q_SLOTS:
 
 namespace {
 
-void type(QWidget* w, const QString& text) {
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_A, QString(c), Qt::NoModifier);
-}
-
 void erase(QLineEdit* e) {
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Delete);
@@ -92,18 +87,18 @@ void TestHistoryTab::filterThresholds() {
     QCOMPARE(win.rows(), 4);
     QVERIFY(!win.tab->btnNewsletter->isEnabled());
     // One letter of a surname is not yet a filter; the second one is.
-    type(win.tab->fhPRIEZVISKO, QStringLiteral("n"));
+    typeKeys(win.tab->fhPRIEZVISKO, QStringLiteral("n"));
     QCOMPARE(win.rows(), 4);
-    type(win.tab->fhPRIEZVISKO, QStringLiteral("o"));
+    typeKeys(win.tab->fhPRIEZVISKO, QStringLiteral("o"));
     QCOMPARE(win.tab->fhPRIEZVISKO->text(), QStringLiteral("NO"));
     QCOMPARE(win.shown(), (QStringList{QStringLiteral("2024 10KM NOVAK"), QStringLiteral("2024 5KM NOVOTNÝ"),
                                        QStringLiteral("2022 10KM NOVAK")}));
     // A year counts once it has four characters.
-    type(win.tab->fhROK, QStringLiteral("202"));
+    typeKeys(win.tab->fhROK, QStringLiteral("202"));
     QCOMPARE(win.rows(), 3);
-    type(win.tab->fhROK, QStringLiteral("4"));
+    typeKeys(win.tab->fhROK, QStringLiteral("4"));
     QCOMPARE(win.rows(), 2);
-    type(win.tab->fhKOLMARY, QStringLiteral("10"));
+    typeKeys(win.tab->fhKOLMARY, QStringLiteral("10"));
     QCOMPARE(win.shown(), QStringList{QStringLiteral("2024 10KM NOVAK")});
     QCOMPARE(win.env.dm->Qvyslhist.sqlLine(3), QStringLiteral("order by rok desc,kolmary,priezvisko"));
     // Emptying the edits one by one filters by what is left; once all are empty the last view stays.
@@ -186,7 +181,7 @@ void TestHistoryTab::correctionSavedBeforeTheHistoryIsReopened() {
             d->btnCancel->click();
     });
     if (then == QLatin1String("filter"))
-        type(win.tab->fhPRIEZVISKO, QStringLiteral("HO"));
+        typeKeys(win.tab->fhPRIEZVISKO, QStringLiteral("HO"));
     else if (then == QLatin1String("take"))
         win.tab->mnuHistStartCopy->trigger();
     else if (then == QLatin1String("copy"))

@@ -39,11 +39,6 @@ private Q_SLOTS:
 
 namespace {
 
-void type(QWidget* w, const QString& text) {
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_A, QString(c), Qt::NoModifier);
-}
-
 // Surnames separated by blanks.
 QStringList names(const char* text) {
     return QString::fromUtf8(text).split(QLatin1Char(' '));
@@ -155,7 +150,7 @@ void TestResultsTab::typingFiltersAndClickingOrders() {
     QCOMPARE(win.tab->lVcieli->text(), QStringLiteral("V cieli: 7"));
     auto* e = win.tab->findChild<QLineEdit*>(edit);
     QVERIFY(e);
-    type(e, typed);
+    typeKeys(e, typed);
     QCOMPARE(e->text(), typed.toUpper());
     QTest::mouseClick(e, Qt::LeftButton);
     // The DSQ row has no time and sorts first where only the time orders.
@@ -191,7 +186,7 @@ void TestResultsTab::topThreeFollowsTheRadioOnlyOnRefilter() {
 void TestResultsTab::recomputeShowsAllRows() {
     Window win;
     win.tab->rbVLCas->click();
-    type(win.tab->fvKOLMARY, QStringLiteral("5"));
+    typeKeys(win.tab->fvKOLMARY, QStringLiteral("5"));
     QCOMPARE(win.rows(), 1);
     win.env.dm->DB.exec(QStringLiteral("UPDATE vysllist SET poradie_kat=9, poradie_cel=9"));
     win.env.dm->CommitWork();
@@ -346,7 +341,7 @@ void TestResultsTab::failedImportLeavesOnlyWhatIsStored() {
 void TestResultsTab::copyToHistoryWithRaceFilter() {
     Window win;
     TDM& dm = *win.env.dm;
-    type(win.tab->fvKOLMARY, QStringLiteral("10"));
+    typeKeys(win.tab->fvKOLMARY, QStringLiteral("10"));
     // No history yet: no first question; then "Zmaž celú" answered No.
     win.env.prompts.answers = {false};
     win.w->mnuVLHist->trigger();
@@ -386,7 +381,7 @@ void TestResultsTab::deleteWholeListKeepsWhatTheFilterHides() {
     QCOMPARE(asked.icon, Prompts::Icon::Warning);
     QCOMPARE(asked.defaultButton, Prompts::Default::No); // a hasty Enter keeps the results
     QCOMPARE(win.rows(), 7);
-    type(win.tab->fvKOLMARY, QStringLiteral("5"));
+    typeKeys(win.tab->fvKOLMARY, QStringLiteral("5"));
     win.env.prompts.answers = {true};
     win.w->mnuVLZmazAll->trigger();
     QCOMPARE(win.rows(), 0);

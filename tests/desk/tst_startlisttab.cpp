@@ -43,12 +43,6 @@ private Q_SLOTS:
 
 namespace {
 
-// Types the text key by key as the operator would (accented letters included).
-void type(QWidget* w, const QString& text) {
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_A, QString(c), Qt::NoModifier);
-}
-
 struct Window {
     TestEnv env;
     std::unique_ptr<TKolmary1Form> w;
@@ -99,7 +93,7 @@ void TestStartListTab::typingFilters() {
     auto* e = win.tab->findChild<QLineEdit*>(edit);
     QVERIFY(e);
     QCOMPARE(win.rows(), 5);
-    type(e, typed);
+    typeKeys(e, typed);
     QCOMPARE(e->text(), shown);
     QCOMPARE(win.rows(), rows);
     // Deleting the text again restores the whole list.
@@ -112,7 +106,7 @@ void TestStartListTab::typingFilters() {
 void TestStartListTab::countRefreshedOnlyOnShow() {
     Window win;
     QCOMPARE(win.tab->lPrihlaseni->text(), QStringLiteral("Prihlásení: 5"));
-    type(win.tab->fKOLMARY, QStringLiteral("10"));
+    typeKeys(win.tab->fKOLMARY, QStringLiteral("10"));
     QCOMPARE(win.rows(), 3);
     QCOMPARE(win.tab->lPrihlaseni->text(), QStringLiteral("Prihlásení: 5"));
     win.w->pcKolmary->setCurrentWidget(win.w->tsKolmary);
@@ -122,7 +116,7 @@ void TestStartListTab::countRefreshedOnlyOnShow() {
 
 void TestStartListTab::orderingByClicks() {
     Window win;
-    type(win.tab->fKOLMARY, QStringLiteral("10"));
+    typeKeys(win.tab->fKOLMARY, QStringLiteral("10"));
     QTest::mouseClick(win.tab->fKATEGORIA, Qt::LeftButton);
     QCOMPARE(win.env.dm->Qstartlist.sqlLine(3), QStringLiteral("ORDER BY KOLMARY, KATEGORIA"));
     QCOMPARE(win.rows(), 3);
@@ -202,7 +196,7 @@ void TestStartListTab::rowShortcutWhileTypingInACell() {
     win.tab->DBgSTARTLIST->edit(club);
     QWidget* editor = QApplication::focusWidget();
     QVERIFY(editor && editor != win.tab->DBgSTARTLIST);
-    type(editor, QStringLiteral("SK Viedeň")); // the editor opens with its text selected
+    typeKeys(editor, QStringLiteral("SK Viedeň")); // the editor opens with its text selected
     Dataset::State stateInDialog = Dataset::State::Browse;
     QTimer::singleShot(0, [&] {
         if (auto* d = qobject_cast<TStartListDForm*>(QApplication::activeModalWidget())) {
@@ -225,7 +219,7 @@ void TestStartListTab::historyLookUpSwitchesTab() {
     win.env.dm->DB.exec(
         QStringLiteral("insert into vyslhist (rok, priezvisko, meno) values (2023, 'O''BRIEN', 'Pat')"));
     win.env.dm->CommitWork();
-    type(win.tab->fPRIEZVISKO, QStringLiteral("O'"));
+    typeKeys(win.tab->fPRIEZVISKO, QStringLiteral("O'"));
     win.tab->mnuStartListHist->trigger();
     QCOMPARE(win.w->pcKolmary->currentWidget(), win.w->tsHistoria);
     QCOMPARE(win.w->historyTab()->DBgVyslHist->model()->rowCount(), 1);
@@ -241,7 +235,7 @@ void TestStartListTab::categoryChange_data() {
 void TestStartListTab::categoryChange() {
     QFETCH(bool, confirm);
     Window win;
-    type(win.tab->fPRIEZVISKO, QStringLiteral("O'B"));
+    typeKeys(win.tab->fPRIEZVISKO, QStringLiteral("O'B"));
     win.env.prompts.inputs = {confirm ? std::optional<QString>(QStringLiteral("M40")) : std::nullopt};
     win.tab->mnuStartListKategoria->trigger();
     QCOMPARE(win.env.prompts.shown.first().caption, QStringLiteral("Zmena kategórie"));

@@ -211,8 +211,7 @@ void TestStartListDForm::clickedButtonKeepsWhatWasTyped() {
     QApplication::setActiveWindow(e.d.get());
     e.d->DBePRIEZVISKO->setFocus();
     QCOMPARE(QApplication::focusWidget(), e.d->DBePRIEZVISKO);
-    for (QChar c : QStringLiteral("novák"))
-        QTest::sendKeyEvent(QTest::Click, e.d->DBePRIEZVISKO, Qt::Key_A, QString(c), Qt::NoModifier);
+    typeKeys(e.d->DBePRIEZVISKO, QStringLiteral("novák"));
     QTest::mouseClick(e.d->sbHladaj, Qt::LeftButton);
     QCOMPARE(e.d->DBePRIEZVISKO->text(), QStringLiteral("NOVÁK"));
     QCOMPARE(e.field("priezvisko"), QStringLiteral("NOVÁK"));

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QTest>
+#include <QWidget>
 
 TestEnv::TestEnv(const QString& ini, QDateTime now)
     : clock(std::move(now)) {
@@ -63,4 +65,9 @@ CliRun runCli(const QString& workDir, const QStringList& args) {
 
 CliRun runCliOnDb(const QString& workDir, const QStringList& args) {
     return runCli(workDir, QStringList{QStringLiteral("--db"), QStringLiteral("Kolmary.sqlite")} + args);
+}
+
+void typeKeys(QWidget* w, const QString& text) {
+    for (QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_A, QString(c), Qt::NoModifier);
 }

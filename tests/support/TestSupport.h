@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QWidget;
+
 // A data folder of its own with a data module over a real database file, scripted prompts, a
 // settable clock and the Slovak number and date forms.
 struct TestEnv {
@@ -39,3 +41,6 @@ CliRun runCli(const QString& workDir, const QStringList& args);
 // The same on Kolmary.sqlite of the folder: "--db Kolmary.sqlite" goes before the arguments.
 CliRun runCliOnDb(const QString& workDir, const QStringList& args);
 QString cliPath();
+
+// Types the text key by key into a widget as the operator would, accented letters included.
+void typeKeys(QWidget* w, const QString& text);
