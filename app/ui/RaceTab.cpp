@@ -1,5 +1,7 @@
 #include "app/ui/RaceTab.h"
 
+#include "app/ui/TabSupport.h"
+
 #include "app/TDM.h"
 #include "app/ui/DatasetGrid.h"
 #include "app/ui/DatasetModel.h"
@@ -13,9 +15,7 @@ RaceTab::RaceTab(TDM& dm, QWidget* page)
     : QWidget(page)
     , m_dm(dm) {
     setObjectName(QStringLiteral("RaceTab"));
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(this);
+    FillPage(page, this);
 
     auto* races = new DatasetModel(dm.Qkolmary, this);
     races->setColumns({{QStringLiteral("kolmary"), QStringLiteral("Kolmary"), 0},

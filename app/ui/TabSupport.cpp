@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QVBoxLayout>
 
 QLineEdit* NewFilterEdit(const char* name, bool upperCase, int maxLength) {
     auto* e = new QLineEdit;
@@ -32,4 +34,35 @@ QAction* NewPopupEntry(QMenu* menu, QWidget* owner, const char* name, const QStr
         owner->addAction(a);
     }
     return a;
+}
+
+FilterEdits::FilterEdits(QObject* parent, std::function<void()> keyUp,
+                         std::function<void(QLineEdit*)> clicked)
+    : QObject(parent)
+    , m_keyUp(std::move(keyUp))
+    , m_clicked(std::move(clicked)) {}
+
+QLineEdit* FilterEdits::add(const char* name, bool upperCase, int maxLength) {
+    QLineEdit* e = NewFilterEdit(name, upperCase, maxLength);
+    e->installEventFilter(this);
+    m_edits.append(e);
+    return e;
+}
+
+bool FilterEdits::eventFilter(QObject* watched, QEvent* event) {
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (edit && m_edits.contains(edit)) {
+        if (event->type() == QEvent::KeyRelease)
+            m_keyUp();
+        else if (m_clicked && event->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            m_clicked(edit);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void FillPage(QWidget* page, QWidget* tab) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tab);
 }

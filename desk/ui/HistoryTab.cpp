@@ -8,7 +8,6 @@
 #include "office/ui/StartListD.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,16 +23,12 @@ HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()>
     , m_dm(dm)
     , m_entryForm(std::move(entryForm)) {
     setObjectName(QStringLiteral("HistoryTab"));
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(this);
+    FillPage(page, this);
 
-    fhROK = NewFilterEdit("fhROK", true, 4);
-    fhKOLMARY = NewFilterEdit("fhKOLMARY", true, 5);
-    fhPRIEZVISKO = NewFilterEdit("fhPRIEZVISKO", true, 0);
-    m_filterEdits = {fhROK, fhKOLMARY, fhPRIEZVISKO};
-    for (QLineEdit* e : std::as_const(m_filterEdits))
-        e->installEventFilter(this);
+    auto* filters = new FilterEdits(this, [this] { fhKeyUp(); });
+    fhROK = filters->add("fhROK", true, 4);
+    fhKOLMARY = filters->add("fhKOLMARY", true, 5);
+    fhPRIEZVISKO = filters->add("fhPRIEZVISKO", true, 0);
 
     m_model = new DatasetModel(dm.Qvyslhist, this);
     m_model->setColumns({
@@ -76,21 +71,14 @@ HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()>
     connect(DBgVyslHist, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { popupHist->popup(DBgVyslHist->viewport()->mapToGlobal(at)); });
 
-    auto* filters = new QHBoxLayout;
-    for (QLineEdit* e : std::as_const(m_filterEdits))
-        filters->addWidget(e);
-    filters->addStretch();
-    filters->addWidget(btnNewsletter);
+    auto* top = new QHBoxLayout;
+    for (QLineEdit* e : filters->edits())
+        top->addWidget(e);
+    top->addStretch();
+    top->addWidget(btnNewsletter);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(filters);
+    layout->addLayout(top);
     layout->addWidget(DBgVyslHist);
-}
-
-bool HistoryTab::eventFilter(QObject* watched, QEvent* event) {
-    auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit && m_filterEdits.contains(edit) && event->type() == QEvent::KeyRelease)
-        fhKeyUp();
-    return QWidget::eventFilter(watched, event);
 }
 
 void HistoryTab::fhKeyUp() {

@@ -41,7 +41,6 @@ public:
     bool endCorrection();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -50,6 +49,5 @@ private:
     TDM& m_dm;
     std::function<TStartListDForm*()> m_entryForm;
     DatasetModel* m_model = nullptr;
-    QList<QLineEdit*> m_filterEdits;
     bool m_correcting = false;
 };

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
@@ -43,14 +42,14 @@ ResultsTab::ResultsTab(TDM& dm, QWidget* page)
     : QWidget(page)
     , m_dm(dm) {
     setObjectName(QStringLiteral("ResultsTab"));
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(this);
+    FillPage(page, this);
 
-    fvKOLMARY = filterEdit("fvKOLMARY", 5);
-    fvSTART_CISLO = filterEdit("fvSTART_CISLO", 5);
-    fvKATEGORIA = filterEdit("fvKATEGORIA", 3);
-    fvPRIEZVISKO = filterEdit("fvPRIEZVISKO", 0);
+    m_filters = new FilterEdits(
+        this, [this] { fvKeyUp(); }, [this](QLineEdit* e) { filterEditClick(e); });
+    fvKOLMARY = m_filters->add("fvKOLMARY", true, 5);
+    fvSTART_CISLO = m_filters->add("fvSTART_CISLO", true, 5);
+    fvKATEGORIA = m_filters->add("fvKATEGORIA", true, 3);
+    fvPRIEZVISKO = m_filters->add("fvPRIEZVISKO", true, 0);
     auto radio = [this](const char* name, const QString& caption) {
         auto* r = new QRadioButton(caption);
         r->setObjectName(QLatin1String(name));
@@ -114,7 +113,7 @@ ResultsTab::ResultsTab(TDM& dm, QWidget* page)
             [this](const QPoint& at) { popupVyslList->popup(DBgVYSLLIST->viewport()->mapToGlobal(at)); });
 
     auto* filters = new QHBoxLayout;
-    for (QLineEdit* e : std::as_const(m_filterEdits))
+    for (QLineEdit* e : m_filters->edits())
         filters->addWidget(e);
     auto* choices = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{rbVLCas, rbVLCel, rbVLKat, cbVL123})
@@ -130,25 +129,6 @@ ResultsTab::ResultsTab(TDM& dm, QWidget* page)
     layout->addLayout(choices);
     layout->addWidget(DBgVYSLLIST);
     layout->addLayout(bottom);
-}
-
-QLineEdit* ResultsTab::filterEdit(const char* name, int maxLength) {
-    QLineEdit* e = NewFilterEdit(name, true, maxLength);
-    e->installEventFilter(this);
-    m_filterEdits.append(e);
-    return e;
-}
-
-bool ResultsTab::eventFilter(QObject* watched, QEvent* event) {
-    auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit && m_filterEdits.contains(edit)) {
-        if (event->type() == QEvent::KeyRelease)
-            fvKeyUp();
-        else if (event->type() == QEvent::MouseButtonRelease &&
-                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            filterEditClick(edit);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void ResultsTab::showEvent(QShowEvent* event) {

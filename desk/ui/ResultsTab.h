@@ -4,6 +4,7 @@
 
 class DatasetGrid;
 class DatasetModel;
+class FilterEdits;
 class Dataset;
 class QAction;
 class QCheckBox;
@@ -61,18 +62,16 @@ public:
     static QVariant rowRole(const Dataset& ds, int row, int role);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     template <class F> void guarded(F&& handler);
-    QLineEdit* filterEdit(const char* name, int maxLength);
     TKolmaryImportForm* importForm();
     // Asks before deleting the whole (filtered) results list.
     void deleteAllResults();
 
     TDM& m_dm;
     DatasetModel* m_model = nullptr;
-    QList<QLineEdit*> m_filterEdits;
+    FilterEdits* m_filters = nullptr;
     TKolmaryImportForm* m_importForm = nullptr;
 };

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -39,16 +38,16 @@ StartListTab::StartListTab(TDM& dm, QWidget* page)
     : QWidget(page)
     , m_dm(dm) {
     setObjectName(QStringLiteral("StartListTab"));
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(this);
+    FillPage(page, this);
 
-    fKOLMARY = filterEdit("fKOLMARY", true, 5);
-    fSTART_CISLO = filterEdit("fSTART_CISLO", true, 5);
-    fKATEGORIA = filterEdit("fKATEGORIA", true, 3);
-    fPRIEZVISKO = filterEdit("fPRIEZVISKO", true, 0);
-    fMESTO = filterEdit("fMESTO", true, 0);
-    fKLUB = filterEdit("fKLUB", false, 0);
+    m_filters = new FilterEdits(
+        this, [this] { fKeyUp(); }, [this](QLineEdit* e) { filterEditClick(e); });
+    fKOLMARY = m_filters->add("fKOLMARY", true, 5);
+    fSTART_CISLO = m_filters->add("fSTART_CISLO", true, 5);
+    fKATEGORIA = m_filters->add("fKATEGORIA", true, 3);
+    fPRIEZVISKO = m_filters->add("fPRIEZVISKO", true, 0);
+    fMESTO = m_filters->add("fMESTO", true, 0);
+    fKLUB = m_filters->add("fKLUB", false, 0);
     lPrihlaseni = new QLabel;
     lPrihlaseni->setObjectName(QStringLiteral("lPrihlaseni"));
     QFont bold = lPrihlaseni->font();
@@ -133,7 +132,7 @@ StartListTab::StartListTab(TDM& dm, QWidget* page)
             [this](const QPoint& at) { popupStartList->popup(DBgSTARTLIST->viewport()->mapToGlobal(at)); });
 
     auto* filters = new QHBoxLayout;
-    for (QLineEdit* e : std::as_const(m_filterEdits))
+    for (QLineEdit* e : m_filters->edits())
         filters->addWidget(e);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b :
@@ -148,25 +147,6 @@ StartListTab::StartListTab(TDM& dm, QWidget* page)
     layout->addLayout(filters);
     layout->addWidget(DBgSTARTLIST);
     layout->addLayout(buttons);
-}
-
-QLineEdit* StartListTab::filterEdit(const char* name, bool upperCase, int maxLength) {
-    QLineEdit* e = NewFilterEdit(name, upperCase, maxLength);
-    e->installEventFilter(this);
-    m_filterEdits.append(e);
-    return e;
-}
-
-bool StartListTab::eventFilter(QObject* watched, QEvent* event) {
-    auto* edit = qobject_cast<QLineEdit*>(watched);
-    if (edit && m_filterEdits.contains(edit)) {
-        if (event->type() == QEvent::KeyRelease)
-            fKeyUp();
-        else if (event->type() == QEvent::MouseButtonRelease &&
-                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            filterEditClick(edit);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void StartListTab::showEvent(QShowEvent* event) {

@@ -5,6 +5,7 @@
 
 class DatasetGrid;
 class DatasetModel;
+class FilterEdits;
 class QAction;
 class QLabel;
 class QLineEdit;
@@ -81,17 +82,15 @@ public:
     static QVariant rowRole(const class Dataset& ds, int row, int role);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     template <class F> void guarded(F&& handler);
-    QLineEdit* filterEdit(const char* name, bool upperCase, int maxLength);
     void saveCsv(bool allColumns);
 
     TDM& m_dm;
     DatasetModel* m_model = nullptr;
-    QList<QLineEdit*> m_filterEdits;
+    FilterEdits* m_filters = nullptr;
     TStartListDForm* m_entryForm = nullptr;
     TKolmaryImportForm* m_importForm = nullptr;
 };
