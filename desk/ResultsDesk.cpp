@@ -3,6 +3,7 @@
 #include "app/DateTime.h"
 #include "app/TDM.h"
 #include "app/WholeNumber.h"
+#include "desk/PrefixFilter.h"
 
 #include <QFileInfo>
 
@@ -46,11 +47,10 @@ void SetFilter(TDM& dm, const FilterTexts& texts) {
     Dataset& ds = dm.Qvysllist;
     QStringList condition;
     for (const auto& [column, text] : terms) {
-        // Bound, so an apostrophe is only a letter; % and _ stay wildcards.
-        const QString param = FilterParamPrefix + column;
-        ds.setParam(param, text->isEmpty() ? SqlValue::null() : SqlValue::text(*text + QLatin1Char('%')));
-        if (!text->isEmpty())
-            condition.append(QStringLiteral("vysllist.%1 LIKE :%2").arg(column, param));
+        const QString term =
+            PrefixLike(ds, QStringLiteral("vysllist.") + column, FilterParamPrefix + column, *text);
+        if (!term.isEmpty())
+            condition.append(term);
     }
     if (texts.topThree)
         condition.append(texts.byCategory ? QStringLiteral("PORADIE_KAT<=3")
@@ -135,17 +135,16 @@ bool SetHistoryFilter(TDM& dm, const HistoryFilterTexts& texts) {
         condition.append(QStringLiteral("rok=:%1rok").arg(HistoryParamPrefix));
         hist.setParam(HistoryParamPrefix + QStringLiteral("rok"), SqlValue::text(texts.rok));
     }
-    if (texts.kolmary.size() > 1) {
-        condition.append(QStringLiteral("kolmary LIKE :%1kolmary").arg(HistoryParamPrefix));
-        hist.setParam(HistoryParamPrefix + QStringLiteral("kolmary"),
-                      SqlValue::text(texts.kolmary + QLatin1Char('%')));
-        ordering += QStringLiteral(",kolmary");
-    }
-    if (texts.priezvisko.size() > 1) {
-        condition.append(QStringLiteral("priezvisko LIKE :%1priezvisko").arg(HistoryParamPrefix));
-        hist.setParam(HistoryParamPrefix + QStringLiteral("priezvisko"),
-                      SqlValue::text(texts.priezvisko + QLatin1Char('%')));
-        ordering += QStringLiteral(",priezvisko");
+    // A race code and a surname count from their second character on.
+    const std::pair<QString, const QString*> prefixes[] = {
+        {QStringLiteral("kolmary"), &texts.kolmary},
+        {QStringLiteral("priezvisko"), &texts.priezvisko},
+    };
+    for (const auto& [column, text] : prefixes) {
+        if (text->size() <= 1)
+            continue;
+        condition.append(PrefixLike(hist, column, HistoryParamPrefix + column, *text));
+        ordering += QLatin1Char(',') + column;
     }
     if (condition.isEmpty())
         return false;

@@ -2,6 +2,7 @@
 
 #include "app/DateTime.h"
 #include "app/TDM.h"
+#include "desk/PrefixFilter.h"
 
 namespace StartListDesk {
 
@@ -37,12 +38,10 @@ void SetFilter(TDM& dm, const FilterTexts& texts) {
     };
     QStringList condition;
     for (const auto& [column, text] : terms) {
-        // The typed text is bound, so an apostrophe is only a letter; % and _ stay wildcards.
-        const QString param = FilterParamPrefix + column;
-        dm.Qstartlist.setParam(param,
-                               text->isEmpty() ? SqlValue::null() : SqlValue::text(*text + QLatin1Char('%')));
-        if (!text->isEmpty())
-            condition.append(QStringLiteral("startlist.%1 LIKE :%2").arg(column, param));
+        const QString term = PrefixLike(dm.Qstartlist, QStringLiteral("startlist.") + column,
+                                        FilterParamPrefix + column, *text);
+        if (!term.isEmpty())
+            condition.append(term);
     }
     SetFilterLine(dm, condition.join(QStringLiteral(" AND ")));
 }

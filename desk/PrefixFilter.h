@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+class Dataset;
+
+// The condition that column begins with the typed text, for a filter line of ds: the text and a %
+// are bound as the parameter (an apostrophe is only a letter, a typed % or _ stays a wildcard).
+// An empty text gives no condition (an empty string) and binds null.
+QString PrefixLike(Dataset& ds, const QString& column, const QString& param, const QString& text);
