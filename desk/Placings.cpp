@@ -2,12 +2,20 @@
 
 #include "app/TDM.h"
 
+#include <cmath>
 #include <exception>
 
 namespace {
 
-// One millisecond in days: the tolerance of the category pass.
-constexpr double OneMs = 1.0 / 86400000.0;
+// Tenths of a millisecond in a day. A time read back from the file carries an error of some
+// hundredths of a millisecond (the stored number is a Julian day), so the difference of two times is
+// counted in tenths of a millisecond before it is held against the one-millisecond tolerance: times
+// a whole millisecond apart never tie, times 0.4 ms apart always do.
+constexpr double TenthsOfMsPerDay = 864000000.0;
+
+bool withinOneMs(double later, double earlier) {
+    return std::llround((later - earlier) * TenthsOfMsPerDay) < 10;
+}
 
 enum class Tie { WithinOneMs, Exact };
 
@@ -32,7 +40,7 @@ void numberRows(Dataset& ds, const QString& groupField, const QString& placeFiel
             previousGroup = rowGroup;
             position = 1;
             ties = 0;
-        } else if (tie == Tie::WithinOneMs ? rowTime - previousTime < OneMs : rowTime == previousTime) {
+        } else if (tie == Tie::WithinOneMs ? withinOneMs(rowTime, previousTime) : rowTime == previousTime) {
             ++ties;
         } else {
             ties = 0;

@@ -107,7 +107,8 @@ void TestPlacings::placings() {
     QCOMPARE(storedPlacings(*env.dm), expected);
 }
 
-// Over whole milliseconds both passes are the rank of the time in the group.
+// Over whole milliseconds both passes are the rank of the time in the group: times a millisecond
+// apart, as read back from the file, never share a category place.
 void TestPlacings::matchesRankOfWholeMilliseconds() {
     TestEnv env;
     QStringList rows;
@@ -117,7 +118,7 @@ void TestPlacings::matchesRankOfWholeMilliseconds() {
                         .arg(QLatin1Char(char('A' + random.bounded(2))))
                         .arg(1 + random.bounded(2))
                         .arg(random.bounded(2) ? QLatin1Char('M') : QLatin1Char('F'))
-                        .arg(600 + random.bounded(300) / 10.0, 0, 'f', 1));
+                        .arg(600 + random.bounded(300) / 1000.0, 0, 'f', 3));
     addResults(env, rows);
     Placings::Recompute(*env.dm);
     const qint64 wrong =
