@@ -93,15 +93,17 @@ QStringList Series::Write(TDM& dm, const QString& folder, const QString& year, c
     csv.line(QStringLiteral("poradie;priezvisko;meno;body"));
 
     Dataset& q = dm.Query;
-    const auto run = [&](bool restricted, qint64 kolo) {
+    // The year is converted first, so an answer that is not a whole number is reported in that order.
+    const qint64 rok = WholeNumber(year);
+    const qint64 kolo = WholeNumber(rounds);
+    const auto run = [&](bool restricted, qint64 minimum) {
         q.close();
         q.setSql({Statement(restricted)});
         q.clearParams();
-        q.setParam(QStringLiteral("rok"), SqlValue::integer(WholeNumber(year)));
-        q.setParam(QStringLiteral("kolo"), SqlValue::integer(kolo));
+        q.setParam(QStringLiteral("rok"), SqlValue::integer(rok));
+        q.setParam(QStringLiteral("kolo"), SqlValue::integer(minimum));
         q.open();
     };
-    const qint64 kolo = WholeNumber(rounds);
     run(false, kolo);
     if (q.isEmpty()) {
         dm.prompts().information(QStringLiteral("Žiadny pretekár neabsolvoval %1 kolá.").arg(rounds));

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void requestedRounds();
     void nobodyWithRoundsFallsBackToStartList();
     void fileContent();
+    void invalidNumberAfterFirstLines_data();
     void invalidNumberAfterFirstLines();
     void uncreatableFile();
     void questionsCancelled();
@@ -184,15 +185,30 @@ void TestSeries::fileContent() {
     QCOMPARE(csv.at(3), QStringLiteral("1;Malá;Eva;200"));
 }
 
+void TestSeries::invalidNumberAfterFirstLines_data() {
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("rounds");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("rounds") << "2024"
+                            << "dva"
+                            << "dva";
+    QTest::newRow("both: the year is converted first") << "rok"
+                                                       << "dva"
+                                                       << "rok";
+}
+
 void TestSeries::invalidNumberAfterFirstLines() {
+    QFETCH(QString, year);
+    QFETCH(QString, rounds);
+    QFETCH(QString, named);
     TestEnv env;
     try {
-        Series::Write(*env.dm, env.dir.path(), QStringLiteral("2024"), QStringLiteral("dva"));
+        Series::Write(*env.dm, env.dir.path(), year, rounds);
         QFAIL("no error");
     } catch (const KolmaryError& e) {
-        QCOMPARE(e.message(), QStringLiteral("\"dva\" is an invalid integer"));
+        QCOMPARE(e.message(), QStringLiteral("\"%1\" is an invalid integer").arg(named));
     }
-    QFile csv(env.path(QStringLiteral("vysllist_serial_2024_dva.csv")));
+    QFile csv(env.path(QStringLiteral("vysllist_serial_%1_%2.csv").arg(year, rounds)));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QCOMPARE(csv.readAll(), QByteArray("poradie;priezvisko;meno;body\r\n"));
 }
