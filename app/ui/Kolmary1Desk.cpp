@@ -51,7 +51,7 @@ void TKolmary1Form::createDeskTabs() {
         connect(action, &QAction::triggered, m_startListTab, handler);
     }
     // The copy reopens the history: corrections in progress are saved first.
-    connect(mnuVLHist, &QAction::triggered, m_historyTab, &HistoryTab::endCorrection);
+    connect(mnuVLHist, &QAction::triggered, m_historyTab, &HistoryTab::saveCorrections);
     const std::pair<QAction*, void (ResultsTab::*)()> resultsEntries[] = {
         {mnuVLImport, &ResultsTab::mnuVLImportClick},
         {mnuVLHist, &ResultsTab::mnuVLHistClick},

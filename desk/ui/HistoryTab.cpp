@@ -82,7 +82,7 @@ HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()>
 }
 
 void HistoryTab::fhKeyUp() {
-    if (!endCorrection())
+    if (!saveCorrections())
         return;
     guarded([this] {
         ResultsDesk::SetHistoryFilter(m_dm, {fhROK->text(), fhKOLMARY->text(), fhPRIEZVISKO->text()});
@@ -90,7 +90,7 @@ void HistoryTab::fhKeyUp() {
 }
 
 void HistoryTab::mnuHistStartCopyClick() {
-    if (!endCorrection())
+    if (!saveCorrections())
         return;
     guarded([this] {
         const Dataset& hist = m_dm.Qvyslhist;
@@ -110,7 +110,13 @@ void HistoryTab::mnuHistStartCopyClick() {
 void HistoryTab::mnuHistOpravClick() {
     // The action has already flipped its check mark.
     if (!mnuHistOprav->isChecked()) {
-        endCorrection();
+        // The mode ends only once the corrections are stored.
+        if (!saveCorrections()) {
+            mnuHistOprav->setChecked(true);
+            return;
+        }
+        m_correcting = false;
+        m_model->setReadOnly(true);
         return;
     }
     m_correcting = true;
@@ -122,11 +128,9 @@ void HistoryTab::mnuHistOpravClick() {
     });
 }
 
-bool HistoryTab::endCorrection() {
-    if (!m_correcting) {
-        mnuHistOprav->setChecked(false);
+bool HistoryTab::saveCorrections() {
+    if (!m_correcting)
         return true;
-    }
     bool saved = false;
     guarded([&] {
         Dataset& hist = m_dm.Qvyslhist;
@@ -139,15 +143,10 @@ bool HistoryTab::endCorrection() {
         m_dm.CommitWork();
         saved = true;
     });
-    if (saved) {
-        m_correcting = false;
-        m_model->setReadOnly(true);
-    }
-    mnuHistOprav->setChecked(!saved);
     return saved;
 }
 
 void HistoryTab::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    endCorrection();
+    saveCorrections();
 }

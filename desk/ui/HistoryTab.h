@@ -35,10 +35,10 @@ public:
     void fhKeyUp();
     void mnuHistStartCopyClick();
     void mnuHistOpravClick();
-    // Ends the corrections of "Oprav": posts the open edit, applies and commits the changes, makes the
-    // grid read-only and clears the check mark. False (and the mode stays on) when they could not
-    // be saved. Everything that reopens the history calls this first, so that no correction is lost.
-    bool endCorrection();
+    // Saves the corrections made under "Oprav": posts the open edit, applies and commits the changes.
+    // The mode itself stays as it is. False when they could not be saved. Everything that reopens
+    // the history calls this first, so that no correction is lost.
+    bool saveCorrections();
 
 protected:
     void hideEvent(QHideEvent* event) override;

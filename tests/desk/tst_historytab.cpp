@@ -166,7 +166,7 @@ void TestHistoryTab::correctionSavedBeforeTheHistoryIsReopened_data() {
     QTest::newRow("leaving the tab") << "leave";
 }
 
-// Every way of reopening the history saves a correction in progress first and ends the mode.
+// Every way of reopening the history saves a correction in progress first; the mode goes on.
 void TestHistoryTab::correctionSavedBeforeTheHistoryIsReopened() {
     QFETCH(QString, then);
     Window win;
@@ -188,11 +188,19 @@ void TestHistoryTab::correctionSavedBeforeTheHistoryIsReopened() {
         win.w->mnuVLHist->trigger();
     else
         win.w->pcKolmary->setCurrentWidget(win.w->tsVyslList);
-    QVERIFY(!win.tab->mnuHistOprav->isChecked());
-    QVERIFY(!(model->flags(model->index(0, 7)) & Qt::ItemIsEditable));
     Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM vyslhist WHERE klub='ŠK Opravený'")).toInt(),
              1);
+    // The mode stays on over the reopened history: back on the tab, the operator finds a row and
+    // corrects it too.
+    QVERIFY(win.tab->mnuHistOprav->isChecked());
+    win.w->pcKolmary->setCurrentWidget(win.w->tsHistoria);
+    typeKeys(win.tab->fhROK, QStringLiteral("2023"));
+    QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("HORVÁTH"));
+    QVERIFY(model->setData(model->index(0, 7), QStringLiteral("ŠK Druhý")));
+    win.tab->mnuHistOprav->trigger();
+    QVERIFY(!(model->flags(model->index(0, 7)) & Qt::ItemIsEditable));
+    QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM vyslhist WHERE klub='ŠK Druhý'")).toInt(), 1);
     QVERIFY2(win.env.prompts.texts(QStringLiteral("error")).isEmpty(),
              qPrintable(win.env.prompts.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
 }
