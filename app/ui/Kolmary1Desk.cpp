@@ -34,7 +34,7 @@ void TKolmary1Form::createDeskTabs() {
     m_raceTab = new RaceTab(m_dm, tsKolmary);
     m_startListTab = new StartListTab(m_dm, tsStartList);
 
-    m_resultsTab = new ResultsTab(m_dm, tsVyslList);
+    m_resultsTab = new ResultsTab(m_dm, tsVyslList, [this] { return m_startListTab->importForm(); });
     m_historyTab = new HistoryTab(m_dm, tsHistoria, [this] { return m_startListTab->entryForm(); });
     m_startListTab->showHistory = [this] {
         pcKolmary->setCurrentWidget(tsHistoria);

@@ -38,9 +38,10 @@ template <class F> void ResultsTab::guarded(F&& handler) {
     ReportErrors(m_dm.prompts(), std::forward<F>(handler));
 }
 
-ResultsTab::ResultsTab(TDM& dm, QWidget* page)
+ResultsTab::ResultsTab(TDM& dm, QWidget* page, std::function<TKolmaryImportForm*()> importForm)
     : QWidget(page)
-    , m_dm(dm) {
+    , m_dm(dm)
+    , m_importForm(std::move(importForm)) {
     setObjectName(QStringLiteral("ResultsTab"));
     FillPage(page, this);
 
@@ -147,12 +148,6 @@ QVariant ResultsTab::rowRole(const Dataset& ds, int row, int role) {
     return {};
 }
 
-TKolmaryImportForm* ResultsTab::importForm() {
-    if (!m_importForm)
-        m_importForm = new TKolmaryImportForm(m_dm, window());
-    return m_importForm;
-}
-
 void ResultsTab::tsVyslListShow() {
     guarded([this] {
         if (!m_dm.Qvysllist.active())
@@ -228,7 +223,7 @@ void ResultsTab::mnuVLImportClick() {
                                                          QStringLiteral("Textový súbor (*.csv)"));
         if (file.isEmpty())
             return;
-        importForm()->run(ResultsDesk::IsHistoryFile(file) ? m_dm.Qvyslhist : m_dm.Qvysllist, file);
+        m_importForm()->run(ResultsDesk::IsHistoryFile(file) ? m_dm.Qvyslhist : m_dm.Qvysllist, file);
     });
 }
 

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class DatasetGrid;
 class DatasetModel;
 class FilterEdits;
@@ -23,8 +25,9 @@ class TKolmaryImportForm;
 class ResultsTab : public QWidget {
     Q_OBJECT
 public:
-    // Fills the page it is given.
-    ResultsTab(TDM& dm, QWidget* page);
+    // Fills the page it is given. The import dialog is the one the start list uses, so that its
+    // choices (separator, encoding, header) carry over from one import to the next.
+    ResultsTab(TDM& dm, QWidget* page, std::function<TKolmaryImportForm*()> importForm);
 
     QLineEdit* fvKOLMARY = nullptr;
     QLineEdit* fvSTART_CISLO = nullptr;
@@ -66,12 +69,11 @@ protected:
 
 private:
     template <class F> void guarded(F&& handler);
-    TKolmaryImportForm* importForm();
     // Asks before deleting the whole (filtered) results list.
     void deleteAllResults();
 
     TDM& m_dm;
     DatasetModel* m_model = nullptr;
     FilterEdits* m_filters = nullptr;
-    TKolmaryImportForm* m_importForm = nullptr;
+    std::function<TKolmaryImportForm*()> m_importForm;
 };

@@ -106,12 +106,16 @@ TKolmaryImportForm::TKolmaryImportForm(TDM& dm, QWidget* parent)
 
 TKolmaryImportForm::~TKolmaryImportForm() = default;
 
-void TKolmaryImportForm::settingsChanged() {
+void TKolmaryImportForm::applyChoices() {
     for (int i = 0; i < delimiterButtons.size(); ++i)
         if (delimiterButtons.at(i)->isChecked())
             m_reader->Delimiter = Delimiters[i];
     m_reader->Encoding = encodingButtons.at(1)->isChecked() ? 1 : 0;
     m_reader->HasHeader = cbFieldHeaders->isChecked();
+}
+
+void TKolmaryImportForm::settingsChanged() {
+    applyChoices();
     if (m_reader->Dataset && !m_reader->FileName.isEmpty()) {
         try {
             refreshMapping();
@@ -179,7 +183,9 @@ void TKolmaryImportForm::run(Dataset& target, const QString& fileName) {
     m_reader->Dataset = &target;
     m_reader->FileName = fileName;
     lFileName->setText(fileName);
-    settingsChanged();
+    applyChoices();
+    // A file that cannot be read stops here with its error, before the dialog is shown.
+    refreshMapping();
     const bool import = exec() == QDialog::Accepted;
     try {
         if (import)

@@ -44,6 +44,8 @@ private:
     void refreshMapping();
     void refreshPreview();
     void settingsChanged();
+    // Hands the separator, encoding and header choices to the reader.
+    void applyChoices();
 
     TDM& m_dm;
     std::unique_ptr<DelimitedReader> m_reader;

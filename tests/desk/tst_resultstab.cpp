@@ -4,6 +4,7 @@
 #include "app/ui/DatasetModel.h"
 #include "app/ui/Kolmary1.h"
 #include "desk/ui/ResultsTab.h"
+#include "desk/ui/StartListTab.h"
 #include "exchange/ui/KolmaryImport.h"
 #include "tests/support/TestSupport.h"
 
@@ -300,15 +301,21 @@ void TestResultsTab::importTargetByExactName() {
     win.env.dm->CommitWork();
     win.env.writeFile(file, "rok;kolmary;start_cislo;priezvisko;meno;pohlavie\r\n2024;5KM;88;NOVY;Jan;M\r\n");
     win.env.prompts.files = {win.env.path(file)};
+    // The start list's import dialog is the same one: the operator's separator, encoding and header
+    // choices are still there.
+    win.w->startListTab()->importForm()->encodingButtons.at(1)->setChecked(true);
     bool seen = false;
+    bool utf8 = false;
     QTimer::singleShot(0, [&] {
         if (auto* d = qobject_cast<TKolmaryImportForm*>(QApplication::activeModalWidget())) {
             seen = true;
+            utf8 = d->encodingButtons.at(1)->isChecked();
             d->btnImport->click();
         }
     });
     win.w->mnuVLImport->trigger();
     QVERIFY(seen);
+    QVERIFY(utf8);
     QCOMPARE(win.env.prompts.shown.first().caption, QStringLiteral("Súbor s výsledkovou listinou:"));
     QCOMPARE(win.env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toInt(), results);
     QCOMPARE(win.env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM vyslhist")).toInt(), history);

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void automaticMappingAndImport();
     void separatorAndHeaderSwitches();
     void closedWithoutImportImportsNothing();
+    void unreadableFileStopsBeforeTheDialog();
 };
 
 namespace {
@@ -99,6 +100,26 @@ void TestKolmaryImport::closedWithoutImportImportsNothing() {
     QTimer::singleShot(0, [&] { d.close(); });
     d.run(e.env.dm->Qstartlist, e.env.path(QStringLiteral("in.csv")));
     QCOMPARE(e.env.dm->DB.scalar(QStringLiteral("select count(*) from startlist")).toInt(), 0);
+    QVERIFY(e.env.prompts.shown.isEmpty());
+}
+
+void TestKolmaryImport::unreadableFileStopsBeforeTheDialog() {
+    Env e;
+    TKolmaryImportForm d(*e.env.dm);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        if (d.isVisible()) {
+            shown = true;
+            d.reject();
+        }
+    });
+    try {
+        d.run(e.env.dm->Qstartlist, e.env.path(QStringLiteral("chyba.csv")));
+        QFAIL("no error");
+    } catch (const KolmaryError& error) {
+        QVERIFY(error.message().contains(QStringLiteral("chyba.csv")));
+    }
+    QVERIFY(!shown);
     QVERIFY(e.env.prompts.shown.isEmpty());
 }
 
