@@ -99,7 +99,7 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
         if (field < 0)
             return {};
         const Column* column = columnAt(index.column());
-        if (column && !column->displayFormat.isEmpty()) {
+        if (column && !column->displayFormat.isEmpty() && !(role == Qt::EditRole && column->plainEditText)) {
             const QVariant v = m_ds.valueAt(row, field);
             if (v.isNull())
                 return QString();

@@ -19,6 +19,9 @@ public:
         // dataset's own display text.
         QString displayFormat = {};
         bool smallTitle = false;
+        // Edited as the dataset's own text rather than in displayFormat (for a format whose
+        // decoration could not be typed back).
+        bool plainEditText = false;
     };
 
     explicit DatasetModel(Dataset& ds, QObject* parent = nullptr);

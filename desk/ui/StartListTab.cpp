@@ -63,7 +63,11 @@ StartListTab::StartListTab(TDM& dm, QWidget* page)
                          {QStringLiteral("meno"), QStringLiteral("Meno"), 80},
                          {QStringLiteral("mesto"), QStringLiteral("Mesto"), 88},
                          {QStringLiteral("klub"), QStringLiteral("Klub"), 114},
-                         {QStringLiteral("cas_start"), QStringLiteral("Čas štartu"), 56}});
+                         {.field = QStringLiteral("cas_start"),
+                          .title = QStringLiteral("Čas štartu"),
+                          .width = 56,
+                          .displayFormat = QStringLiteral("+ h:nn:ss"),
+                          .plainEditText = true}});
     m_model->rowRole = &StartListTab::rowRole;
     m_model->onError = [&dm](const QString& message) {
         dm.prompts().error(message);

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void countRefreshedOnlyOnShow();
     void orderingByClicks();
     void rowColours();
+    void startTimeShownAsOffset();
     void dnsOnEmptyList();
     void refusedDnsLeavesTheRowAsItWas();
     void rowShortcutWhileTypingInACell();
@@ -159,6 +160,26 @@ void TestStartListTab::rowColours() {
     w.startListTab()->mnuStartListDNS->trigger();
     QCOMPARE(model->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color().name(),
              QStringLiteral("#006600"));
+}
+
+void TestStartListTab::startTimeShownAsOffset() {
+    TestEnv env;
+    fillStartList(*env.dm);
+    env.dm->DB.exec(QStringLiteral("UPDATE startlist SET cas_start = :t WHERE priezvisko = 'HUBER'"),
+                    {{QStringLiteral("t"), SqlValue::dateTime(DateTime::fromTime(0, 1, 30))}});
+    env.dm->CommitWork();
+    TKolmary1Form w(*env.dm);
+    w.show();
+    StartListTab* tab = w.startListTab();
+    tab->fPRIEZVISKO->setText(QStringLiteral("HUBER"));
+    tab->fKeyUp();
+    DatasetModel* model = tab->model();
+    const QModelIndex start = model->index(0, 7);
+    QCOMPARE(start.data().toString(), QStringLiteral("+ 0:01:30"));
+    // The cell is edited as a plain time, and what is typed back is stored.
+    QCOMPARE(start.data(Qt::EditRole).toString(), QStringLiteral("0:01:30"));
+    QVERIFY(model->setData(start, QStringLiteral("0:02:15")));
+    QCOMPARE(start.data().toString(), QStringLiteral("+ 0:02:15"));
 }
 
 void TestStartListTab::dnsOnEmptyList() {
