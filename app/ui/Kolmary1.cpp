@@ -75,7 +75,7 @@ void TKolmary1Form::createMainMenu() {
 
     mnuMenuKolmary = named(MainMenu->addMenu(QStringLiteral("&Kolmary")), "mnuMenuKolmary");
     mnuStartList = named(mnuMenuKolmary->addMenu(QStringLiteral("Štartovná listina")), "mnuStartList");
-    mnuStartListTlac = addEntry(mnuStartList, "mnuStartListTlac", QStringLiteral("Tlač"));
+    mnuSLTlac = addEntry(mnuStartList, "mnuSLTlac", QStringLiteral("Tlač"));
     mnuStartListImport = named(mnuStartList->addMenu(QStringLiteral("Import")), "mnuStartListImport");
     mnuImportPrihlasky = addEntry(mnuStartListImport, "mnuImportPrihlasky", QStringLiteral("Prihlášky"));
     mnuImportUhrady = addEntry(mnuStartListImport, "mnuImportUhrady", QStringLiteral("Úhrady"));

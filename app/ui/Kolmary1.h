@@ -40,7 +40,7 @@ public:
     QMenuBar* MainMenu = nullptr;
     QMenu* mnuMenuKolmary = nullptr;
     QMenu* mnuStartList = nullptr;
-    QAction* mnuStartListTlac = nullptr;
+    QAction* mnuSLTlac = nullptr;
     QMenu* mnuStartListImport = nullptr;
     QAction* mnuImportPrihlasky = nullptr;
     QAction* mnuImportUhrady = nullptr;

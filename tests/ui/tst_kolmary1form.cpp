@@ -125,7 +125,7 @@ void TestKolmary1Form::mainMenu() {
     QStringList menu;
     listMenu(bar->actions(), QString(), menu);
     const QStringList expected{
-        QStringLiteral("&Kolmary > Štartovná listina > Tlač|mnuStartListTlac||off"),
+        QStringLiteral("&Kolmary > Štartovná listina > Tlač|mnuSLTlac||off"),
         QStringLiteral("&Kolmary > Štartovná listina > Import > Prihlášky|mnuImportPrihlasky||off"),
         QStringLiteral("&Kolmary > Štartovná listina > Import > Úhrady|mnuImportUhrady||off"),
         QStringLiteral("&Kolmary > Štartovná listina > Export > XML|mnuSLExportXML||on"),
