@@ -162,6 +162,21 @@ public:
     // row was posted but could not be stored (its change dropped), it is edited again with every
     // value it had, so that the caller can retry or cancel. The failure is thrown on either way.
     void postOrEditAgain();
+    // Runs a change on the current row and posts it. A change or post that fails is taken back
+    // when the edit began here, so that the row is not left half-edited; the failure is thrown on.
+    template <class F> void changeAndPost(F&& change) {
+        const bool startedHere = !editing();
+        if (startedHere)
+            edit();
+        try {
+            change();
+            post();
+        } catch (...) {
+            if (startedHere && editing())
+                cancel();
+            throw;
+        }
+    }
     // Whether the row being edited or inserted differs from how the edit began (for a new row:
     // from its defaults).
     bool rowModified() const;

@@ -14,22 +14,6 @@ namespace {
 const QString FilterParamPrefix = QStringLiteral("fv_");
 const QString HistoryParamPrefix = QStringLiteral("fh_");
 
-// Changes the current row and posts it; a change the rules refuse is taken back, so that the row
-// is not left half-edited.
-template <class F> void postChange(Dataset& ds, F&& change) {
-    const bool startedHere = !ds.editing();
-    if (startedHere)
-        ds.edit();
-    try {
-        change();
-        ds.post();
-    } catch (...) {
-        if (startedHere && ds.editing())
-            ds.cancel();
-        throw;
-    }
-}
-
 void reopen(TDM& dm) {
     dm.Qvysllist.open();
     dm.CommitWork();
@@ -105,7 +89,7 @@ bool Penalty(TDM& dm, const QString& seconds) {
     const QVariant finish = ds.value(QStringLiteral("cas_ciel"));
     if (finish.isNull())
         return false;
-    postChange(ds, [&] {
+    ds.changeAndPost([&] {
         ds.setDateTime(QStringLiteral("cas_ciel"),
                        DateTime::fromMs(DateTime::toMs(finish.toDouble()) + s * 1000));
     });
@@ -116,7 +100,7 @@ void SetStatus(TDM& dm, Status status) {
     Dataset& ds = dm.Qvysllist;
     if (!ds.active() || ds.isEmpty())
         return;
-    postChange(ds, [&] { ds.setValue(QStringLiteral("stav"), int(status)); });
+    ds.changeAndPost([&] { ds.setValue(QStringLiteral("stav"), int(status)); });
 }
 
 bool IsHistoryFile(const QString& path) {

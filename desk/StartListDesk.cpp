@@ -74,17 +74,11 @@ void ToggleDns(TDM& dm) {
     Dataset& sl = dm.Qstartlist;
     if (!sl.active() || sl.isEmpty())
         return;
-    sl.edit();
-    try {
+    // A refused mark leaves the row as it was.
+    sl.changeAndPost([&] {
         const QString note = ToggledDnsNote(sl.asString(QStringLiteral("poznamka")));
         sl.setValue(QStringLiteral("poznamka"), note.isEmpty() ? QVariant() : QVariant(note));
-        sl.post();
-    } catch (...) {
-        // A refused mark leaves the row as it was.
-        if (sl.editing())
-            sl.cancel();
-        throw;
-    }
+    });
 }
 
 void ChangeCategoryOfPerson(TDM& dm, const QString& category) {
