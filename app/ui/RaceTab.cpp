@@ -1,10 +1,9 @@
 #include "app/ui/RaceTab.h"
 
-#include "app/ui/TabSupport.h"
-
 #include "app/TDM.h"
 #include "app/ui/DatasetGrid.h"
 #include "app/ui/DatasetModel.h"
+#include "app/ui/TabSupport.h"
 #include "office/ui/KolmaryD.h"
 
 #include <QGroupBox>

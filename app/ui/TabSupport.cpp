@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-QLineEdit* NewFilterEdit(const char* name, bool upperCase, int maxLength) {
+namespace {
+
+QLineEdit* newFilterEdit(const char* name, bool upperCase, int maxLength) {
     auto* e = new QLineEdit;
     e->setObjectName(QLatin1String(name));
     if (maxLength > 0)
@@ -23,6 +25,8 @@ QLineEdit* NewFilterEdit(const char* name, bool upperCase, int maxLength) {
     e->setMinimumWidth(24);
     return e;
 }
+
+} // namespace
 
 QAction* NewPopupEntry(QMenu* menu, QWidget* owner, const char* name, const QString& caption,
                        const QKeySequence& shortcut) {
@@ -43,7 +47,7 @@ FilterEdits::FilterEdits(QObject* parent, std::function<void()> keyUp,
     , m_clicked(std::move(clicked)) {}
 
 QLineEdit* FilterEdits::add(const char* name, bool upperCase, int maxLength) {
-    QLineEdit* e = NewFilterEdit(name, upperCase, maxLength);
+    QLineEdit* e = newFilterEdit(name, upperCase, maxLength);
     e->installEventFilter(this);
     m_edits.append(e);
     return e;

@@ -16,12 +16,9 @@ class QWidget;
 
 // Pieces the desk tabs share: their filter edits, popup entries and error reporting.
 
-// A filter edit: typed letters turn upper case when asked, the length is limited when maxLength
-// is above 0.
-QLineEdit* NewFilterEdit(const char* name, bool upperCase, int maxLength);
-
 // The filter edits of a tab: every key released in one of them calls keyUp, a left click in one
-// calls clicked (when given) with that edit.
+// calls clicked (when given) with that edit. Typed letters turn upper case when asked, the length
+// is limited when maxLength is above 0.
 class FilterEdits : public QObject {
 public:
     FilterEdits(QObject* parent, std::function<void()> keyUp, std::function<void(QLineEdit*)> clicked = {});

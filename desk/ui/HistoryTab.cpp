@@ -115,11 +115,9 @@ void HistoryTab::mnuHistOpravClick() {
             mnuHistOprav->setChecked(true);
             return;
         }
-        m_correcting = false;
         m_model->setReadOnly(true);
         return;
     }
-    m_correcting = true;
     m_model->setReadOnly(false);
     guarded([this] {
         Dataset& hist = m_dm.Qvyslhist;
@@ -129,7 +127,8 @@ void HistoryTab::mnuHistOpravClick() {
 }
 
 bool HistoryTab::saveCorrections() {
-    if (!m_correcting)
+    // The grid is editable only while the mode is on.
+    if (m_model->readOnly())
         return true;
     bool saved = false;
     guarded([&] {

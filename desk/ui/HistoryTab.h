@@ -49,5 +49,4 @@ private:
     TDM& m_dm;
     std::function<TStartListDForm*()> m_entryForm;
     DatasetModel* m_model = nullptr;
-    bool m_correcting = false;
 };

@@ -74,9 +74,20 @@ ResultsTab::ResultsTab(TDM& dm, QWidget* page, std::function<TKolmaryImportForm*
         {QStringLiteral("meno"), QStringLiteral("Meno"), 72},
         {QStringLiteral("cas_start"), QStringLiteral("Čas štart"), 52},
         {QStringLiteral("cas_ciel"), QStringLiteral("Čas cieľ"), 52},
-        {QStringLiteral("cas"), QStringLiteral("Čas"), 66, true, QStringLiteral("h:nn:ss.zzz")},
-        {QStringLiteral("poradie_cel"), QStringLiteral("Por. Cel."), 48, true, {}, true},
-        {QStringLiteral("poradie_kat"), QStringLiteral("Por. Kat."), 48, true},
+        {.field = QStringLiteral("cas"),
+         .title = QStringLiteral("Čas"),
+         .width = 66,
+         .readOnly = true,
+         .displayFormat = QStringLiteral("h:nn:ss.zzz")},
+        {.field = QStringLiteral("poradie_cel"),
+         .title = QStringLiteral("Por. Cel."),
+         .width = 48,
+         .readOnly = true,
+         .smallTitle = true},
+        {.field = QStringLiteral("poradie_kat"),
+         .title = QStringLiteral("Por. Kat."),
+         .width = 48,
+         .readOnly = true},
     });
     m_model->rowRole = &ResultsTab::rowRole;
     m_model->onError = [&dm](const QString& message) {

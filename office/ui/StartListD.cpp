@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -175,17 +176,29 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
 
     // The small buttons take no focus: the field being typed in writes its text first, or the
     // button's work would show the row without it.
-    const std::pair<QToolButton*, void (TStartListDForm::*)()> smallButtons[] = {
-        {sbNextSTC, &TStartListDForm::sbNextSTCClick},
-        {sbHladaj, &TStartListDForm::searchClicked},
-        {sbHladaj2, &TStartListDForm::searchClicked},
-        {sbGetUHRADA, &TStartListDForm::sbGetUHRADAClick},
+    const std::pair<QToolButton*, std::function<void()>> smallButtons[] = {
+        {sbNextSTC,
+         [this] {
+             sbNextSTCClick();
+         }},
+        {sbHladaj,
+         [this] {
+             sbHladajClick();
+         }},
+        {sbHladaj2,
+         [this] {
+             sbHladajClick();
+         }},
+        {sbGetUHRADA,
+         [this] {
+             sbGetUHRADAClick();
+         }},
     };
-    for (const auto& [button, handler] : smallButtons)
-        connect(button, &QToolButton::clicked, this, [this, work = handler] {
+    for (const auto& [button, work] : smallButtons)
+        connect(button, &QToolButton::clicked, this, [this, work] {
             QWidget* active = QApplication::focusWidget();
             if (!active || store(active))
-                (this->*work)();
+                work();
         });
     connect(btnOK, &QPushButton::clicked, this, &TStartListDForm::accept);
     connect(btnCancel, &QPushButton::clicked, this, &TStartListDForm::reject);
@@ -281,10 +294,6 @@ bool TStartListDForm::storeAll() {
         if (!store(binding.first))
             return false;
     return true;
-}
-
-void TStartListDForm::searchClicked() {
-    sbHladajClick();
 }
 
 bool TStartListDForm::eventFilter(QObject* watched, QEvent* event) {

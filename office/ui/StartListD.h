@@ -69,8 +69,6 @@ public:
     void DBeUHRADAExit();
     // Leaving a control: its text goes into the row, then its exit handler runs.
     void controlLeft(QWidget* control);
-    // The history search of the two small search buttons.
-    void searchClicked();
 
     // Shows the current start-list row in the controls.
     void load();
