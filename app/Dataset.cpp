@@ -854,6 +854,9 @@ void Dataset::insertNewRow(int at) {
     Row row;
     row.values.resize(m_fields.size());
     row.status = Row::Status::Inserted;
+    // A cancelled new row gives the cursor back to this row (it stands here again once the new row
+    // is gone).
+    m_cursorBeforeInsert = m_cursor;
     beginInsertRow(at);
     m_rows.insert(at, row);
     m_state = State::Insert;
@@ -911,11 +914,13 @@ void Dataset::post() {
 void Dataset::cancel() {
     if (!editing())
         return;
-    if (m_state == State::Insert) {
+    const bool inserting = m_state == State::Insert;
+    if (inserting) {
         const int at = m_cursor;
         beginRemoveRow(at);
         m_rows.removeAt(at);
-        m_cursor = std::min(at, int(m_rows.size()) - 1);
+        const int back = m_cursorBeforeInsert;
+        m_cursor = back >= 0 && back < m_rows.size() ? back : std::min(at, int(m_rows.size()) - 1);
         m_eof = m_rows.isEmpty();
         m_state = State::Browse;
         emitRowRemoved(at);
@@ -926,6 +931,18 @@ void Dataset::cancel() {
     }
     m_editBackup.clear();
     Q_EMIT stateChanged(m_state);
+    if (inserting) {
+        // Master and details stand where they stood before the new row: the details read the rows
+        // of that master row again (the new row had emptied them).
+        if (m_detached > 0)
+            m_resetPending = true;
+        else if (m_cursor >= 0)
+            Q_EMIT cursorMoved(m_cursor);
+        if (afterScroll)
+            afterScroll(*this);
+        for (Dataset* d : std::as_const(m_details))
+            d->masterScrolled();
+    }
     if (afterCancel)
         afterCancel(*this);
 }

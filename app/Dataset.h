@@ -296,6 +296,7 @@ private:
     QHash<QString, TextRule> m_textRules;
     QVector<QVariant> m_editBackup;
     int m_cursor = -1;
+    int m_cursorBeforeInsert = -1;
     bool m_eof = true;
     bool m_bof = true;
     State m_state = State::Inactive;

@@ -11,6 +11,8 @@ private Q_SLOTS:
     void init();
     void filterAndOrderLinesReopen();
     void masterDetailFollowsCurrentRace();
+    void cancelledNewMasterRowLeavesMasterAndDetail_data();
+    void cancelledNewMasterRowLeavesMasterAndDetail();
     void cursorMovesAndLocate();
     void postedChangesStayCachedUntilApplied();
     void cancelUpdatesRestoresEveryKindOfChange();
@@ -108,6 +110,67 @@ void TestDataset::masterDetailFollowsCurrentRace() {
     dm.Qkategorie.close();
     dm.Qkolmary.next();
     QVERIFY(!dm.Qkategorie.active());
+}
+
+void TestDataset::cancelledNewMasterRowLeavesMasterAndDetail_data() {
+    QTest::addColumn<bool>("append"); // false: insert at the cursor
+    QTest::addColumn<int>("race");    // the row the race list stands on
+    QTest::newRow("append on the middle race") << true << 1;
+    QTest::newRow("insert on the middle race") << false << 1;
+    QTest::newRow("append on the last race") << true << 2;
+    QTest::newRow("insert on the first race") << false << 0;
+}
+
+// A new race begun and cancelled ("+" then Esc on the race tab): the race list stands on the race it
+// stood on, its categories are shown again, and the next registration gets its category.
+void TestDataset::cancelledNewMasterRowLeavesMasterAndDetail() {
+    QFETCH(bool, append);
+    QFETCH(int, race);
+    TDM& dm = *m_env->dm;
+    const QStringList races = {QStringLiteral("10KM"), QStringLiteral("5KM"), QStringLiteral("3KM")};
+    for (int i = 0; i < races.size(); ++i) {
+        addRace(dm, races.at(i), races.at(i), i + 1);
+        addCategory(dm, races.at(i), QStringLiteral("M") + QString::number(i), QStringLiteral("M"), 0, 120);
+        addCategory(dm, races.at(i), QStringLiteral("Z") + QString::number(i), QStringLiteral("F"), 0, 120);
+    }
+    Dataset& master = dm.Qkolmary;
+    Dataset& detail = dm.Qkategorie;
+    master.open();
+    detail.open();
+    master.moveTo(race);
+    const QStringList categories = column(detail, QStringLiteral("kategoria"));
+    QCOMPARE(categories.size(), 2);
+    QSignalSpy moved(&master, &Dataset::cursorMoved);
+    int scrolled = 0;
+    master.afterScroll = [&](Dataset&) {
+        ++scrolled;
+    };
+
+    append ? master.append() : master.insert();
+    QCOMPARE(detail.recordCount(), 0); // the new race has no categories yet
+    scrolled = 0;
+    master.cancel();
+    QCOMPARE(master.state(), Dataset::State::Browse);
+    QCOMPARE(master.recordCount(), 3);
+    QCOMPARE(master.recNo(), race);
+    QCOMPARE(master.asString(QStringLiteral("kolmary")), races.at(race));
+    QVERIFY(detail.active());
+    QCOMPARE(column(detail, QStringLiteral("kategoria")), categories);
+    QCOMPARE(scrolled, 1);
+    QVERIFY(!moved.isEmpty());
+    QCOMPARE(moved.last().at(0).toInt(), race);
+
+    Dataset& sl = dm.Qstartlist;
+    sl.open();
+    sl.append();
+    sl.setValue(QStringLiteral("kolmary"), races.at(race));
+    sl.setText(QStringLiteral("pohlavie"), QStringLiteral("F"));
+    sl.setText(QStringLiteral("d_narodenia"), QStringLiteral("1990"));
+    sl.post();
+    QCOMPARE(sl.asString(QStringLiteral("kategoria")), QStringLiteral("Z") + QString::number(race));
+    QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT kategoria FROM startlist WHERE d_narodenia IS NOT NULL"))
+                 .toString(),
+             QStringLiteral("Z") + QString::number(race));
 }
 
 void TestDataset::cursorMovesAndLocate() {

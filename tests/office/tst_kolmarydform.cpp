@@ -19,6 +19,7 @@ private Q_SLOTS:
     void insertThroughDialog();
     void editCancelled();
     void refusedPostStaysOpen();
+    void cancelledNewRaceKeepsCategories();
 };
 
 namespace {
@@ -92,6 +93,43 @@ void TestKolmaryDForm::refusedPostStaysOpen() {
     QVERIFY(stillOpen);
     QCOMPARE(win.env.prompts.texts(QStringLiteral("error")).size(), 1);
     QCOMPARE(win.scalar(QStringLiteral("select count(*) from kolmary")), QStringLiteral("1"));
+}
+
+// "+" then Esc: the race grid stands on the race it stood on, its categories show again, and the next
+// registration gets its category.
+void TestKolmaryDForm::cancelledNewRaceKeepsCategories() {
+    Window win;
+    TDM& dm = *win.env.dm;
+    addRace(dm, QStringLiteral("5KM"), QStringLiteral("Päťka"), DateTime::fromDate(QDate(2024, 6, 3)));
+    addCategory(dm, QStringLiteral("10KM"), QStringLiteral("M"), QStringLiteral("M"), 0, 120);
+    addCategory(dm, QStringLiteral("5KM"), QStringLiteral("D"), QStringLiteral("M"), 0, 14);
+    addCategory(dm, QStringLiteral("5KM"), QStringLiteral("H"), QStringLiteral("M"), 15, 120);
+    dm.Qkolmary.refresh();
+    QAbstractItemModel* races = win.tab->DBgKOLMARY->model();
+    QAbstractItemModel* categories = win.tab->DBgKATEGORIE->model();
+    QCOMPARE(races->rowCount(), 2);
+    win.tab->DBgKOLMARY->setCurrentIndex(races->index(1, 0));
+    QCOMPARE(dm.Qkolmary.asString(QStringLiteral("kolmary")), QStringLiteral("5KM"));
+    QCOMPARE(categories->rowCount(), 2);
+
+    QTimer::singleShot(0, [&] { QTest::keyClick(win.tab->KolmaryDForm(), Qt::Key_Escape); });
+    win.tab->DBnavKOLMARY->click(DatasetNavigator::Button::Insert);
+    QCOMPARE(dm.Qkolmary.state(), Dataset::State::Browse);
+    QCOMPARE(races->rowCount(), 2);
+    QCOMPARE(win.tab->DBgKOLMARY->currentIndex().row(), 1);
+    QCOMPARE(dm.Qkolmary.asString(QStringLiteral("kolmary")), QStringLiteral("5KM"));
+    QCOMPARE(categories->rowCount(), 2);
+    QCOMPARE(categories->index(1, 1).data().toString(), QStringLiteral("H"));
+
+    Dataset& sl = dm.Qstartlist;
+    sl.open();
+    sl.append();
+    QCOMPARE(sl.asString(QStringLiteral("kolmary")), QStringLiteral("5KM"));
+    sl.setText(QStringLiteral("d_narodenia"), QStringLiteral("1990"));
+    sl.post();
+    QCOMPARE(win.scalar(QStringLiteral("select kolmary || ' ' || kategoria from startlist")),
+             QStringLiteral("5KM H"));
+    QVERIFY(win.env.prompts.shown.isEmpty());
 }
 
 QTEST_MAIN(TestKolmaryDForm)
