@@ -123,7 +123,10 @@ QStringList Series::Write(TDM& dm, const QString& folder, const QString& year, c
         const QString surname = q.asString(QStringLiteral("priezvisko"));
         const QString firstName = q.asString(QStringLiteral("meno"));
         const QString points = QString::number(std::lround(q.asFloat(QStringLiteral("body"))));
-        const QString born = QString::number(q.asString(QStringLiteral("rok_nar")).toLongLong());
+        // A missing birth date leaves the year empty.
+        const QString born = q.isNull(QStringLiteral("rok_nar"))
+                                 ? QString()
+                                 : QString::number(q.asString(QStringLiteral("rok_nar")).toLongLong());
         const QString number = QString::number(place);
         txt.line(number.rightJustified(3, QLatin1Char(' ')) + QStringLiteral(". ") + fixed(surname, 15) +
                  QLatin1Char(' ') + fixed(firstName, 12) + QLatin1Char(' ') +

@@ -35,10 +35,31 @@ private:
     QString m_text;
 };
 
+// Whether XML 1.0 can carry the UTF-16 unit at i of the text: not the control characters other than
+// tab, line feed and carriage return, not the non-characters U+FFFE and U+FFFF, and no half of a
+// surrogate pair without its other half.
+bool xmlCarries(const QString& text, qsizetype i) {
+    const char16_t c = text.at(i).unicode();
+    if (c < 0x20)
+        return c == 0x09 || c == 0x0A || c == 0x0D;
+    if (c == 0xFFFE || c == 0xFFFF)
+        return false;
+    if (QChar::isHighSurrogate(c))
+        return i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+    if (QChar::isLowSurrogate(c))
+        return i > 0 && text.at(i - 1).isHighSurrogate();
+    return true;
+}
+
 QString escapeMarkup(const QString& text) {
     QString out;
     out.reserve(text.size());
-    for (QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        // A character the file cannot carry (an imported control character) is left out, so that the
+        // file stays well-formed whatever the stored text.
+        if (!xmlCarries(text, i))
+            continue;
         switch (c.unicode()) {
         case '&':
             out += QStringLiteral("&amp;");
@@ -127,6 +148,8 @@ QString WriteXml(TDM& dm) {
     out.line(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     out.line(QStringLiteral("<StartList>"));
     while (!q.eof()) {
+        // A missing birth date stays empty; it is not the day 0 of the date-time values.
+        const bool born = !q.isNull(QStringLiteral("d_narodenia"));
         const double birth = q.asDateTime(QStringLiteral("d_narodenia"));
         out.line(QStringLiteral(" <Competitor>"));
         element("Year", plain(q, QStringLiteral("rok")));
@@ -136,8 +159,9 @@ QString WriteXml(TDM& dm) {
         element("Firstname", plain(q, QStringLiteral("meno")));
         element("Lastname", plain(q, QStringLiteral("priezvisko")));
         element("Gender", plain(q, QStringLiteral("pohlavie")));
-        element("Yearofbirth", QString::number(DateTime::yearOf(birth)));
-        element("Dateofbirth", DateTime::toDate(birth).toString(QStringLiteral("yyyy-MM-dd")));
+        element("Yearofbirth", born ? QString::number(DateTime::yearOf(birth)) : QString());
+        element("Dateofbirth",
+                born ? DateTime::toDate(birth).toString(QStringLiteral("yyyy-MM-dd")) : QString());
         element("Nation", plain(q, QStringLiteral("stat")));
         element("Clubname", plain(q, QStringLiteral("klub")));
         element("Fiscode", plain(q, QStringLiteral("osobne_cislo")));
@@ -204,13 +228,15 @@ QString WriteHtml(TDM& dm) {
                           ? QStringLiteral("Ano")
                           : QStringLiteral("Yes");
         const qint64 number = q.asInt(QStringLiteral("start_cislo"));
+        const QString birthYear =
+            q.isNull(QStringLiteral("d_narodenia"))
+                ? QString()
+                : QString::number(DateTime::yearOf(q.asDateTime(QStringLiteral("d_narodenia"))));
         QString line = QStringLiteral("<tr>");
-        for (const QString& cell :
-             {EscapeHtml(plain(q, QStringLiteral("priezvisko"))),
-              EscapeHtml(plain(q, QStringLiteral("meno"))),
-              QString::number(DateTime::yearOf(q.asDateTime(QStringLiteral("d_narodenia")))),
-              EscapeHtml(plain(q, QStringLiteral("klub"))), EscapeHtml(nation), payment,
-              number == 0 ? QString() : QString::number(number)})
+        for (const QString& cell : {EscapeHtml(plain(q, QStringLiteral("priezvisko"))),
+                                    EscapeHtml(plain(q, QStringLiteral("meno"))), birthYear,
+                                    EscapeHtml(plain(q, QStringLiteral("klub"))), EscapeHtml(nation), payment,
+                                    number == 0 ? QString() : QString::number(number)})
             line += QStringLiteral("<td>") + cell + QStringLiteral("</td>");
         out.line(line + QStringLiteral("</tr>"));
         q.next();

@@ -24,11 +24,12 @@ QString WriteHtml(TDM& dm);
 QString XmlDoneText();
 QString HtmlDoneText();
 
-// Text for XML element content and attributes: & < > and " are replaced by their entities, so a
-// name can never break the file.
+// Text for XML element content and attributes: & < > and " are replaced by their entities and
+// characters XML cannot carry (control characters, NUL, broken surrogates) are left out, so a name
+// can never break the file.
 QString EscapeXml(const QString& text);
-// Text for the HTML page fragment: the same four characters, so that names and clubs typed on the
-// web registration form stay plain text on the club's page.
+// Text for the HTML page fragment: the same, so that names and clubs typed on the web registration
+// form stay plain text on the club's page.
 QString EscapeHtml(const QString& text);
 
 } // namespace StartListExport

@@ -29,6 +29,8 @@ QString DelimitedReader::decode(const QByteArray& raw, bool first) const {
     QByteArray line = raw;
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
+    // A NUL byte is no text in any encoding: it never reaches a stored text.
+    line.removeIf([](char c) { return c == '\0'; });
     if (Encoding == 1) {
         if (first && line.startsWith("\xEF\xBB\xBF"))
             line.remove(0, 3);

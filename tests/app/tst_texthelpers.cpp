@@ -24,6 +24,8 @@ private Q_SLOTS:
     void importWithOnlyHeaderShowsNothing();
     void importCollectsRowErrors();
     void importOfMissingFileReattachesControls();
+    void importKeepsNulOutOfTexts_data();
+    void importKeepsNulOutOfTexts();
 
 private:
     static QString writeFile(TestEnv& env, const QString& name, const QByteArray& content) {
@@ -237,6 +239,45 @@ void TestTextHelpers::importOfMissingFileReattachesControls() {
     QVERIFY(!env.dm->Qstartlist.controlsDisabled());
     QStringList list;
     QVERIFY_THROWS_EXCEPTION(KolmaryError, r.ReadLineFields(1, list));
+}
+
+void TestTextHelpers::importKeepsNulOutOfTexts_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("encoding");
+    for (const char* table : {"startlist", "vysllist", "vyslhist"}) {
+        QTest::addRow("%s, 8-bit file", table) << QString::fromLatin1(table) << 0;
+        QTest::addRow("%s, UTF-8 file", table) << QString::fromLatin1(table) << 1;
+    }
+}
+
+// A NUL byte in an imported file (a damaged export, a binary file taken by mistake) never reaches a
+// stored text, in any of the three imports.
+void TestTextHelpers::importKeepsNulOutOfTexts() {
+    QFETCH(QString, table);
+    QFETCH(int, encoding);
+    TestEnv env;
+    TDM& dm = *env.dm;
+    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Desiatka"));
+    Dataset& target = table == QLatin1String("startlist")  ? dm.Qstartlist
+                      : table == QLatin1String("vysllist") ? dm.Qvysllist
+                                                           : dm.Qvyslhist;
+    target.open();
+    const QByteArray surname = encoding == 1 ? QByteArray("NO\0V\xC3\x81K", 8) : QByteArray("NO\0V\xC1K", 6);
+    const QByteArray name = QByteArray("J\0\0an", 5);
+    DelimitedReader r(env.prompts);
+    r.Dataset = &target;
+    r.Encoding = encoding;
+    r.FileName = writeFile(env, QStringLiteral("n.csv"),
+                           "kolmary;priezvisko;meno\r\n10KM;" + surname + ';' + name + "\r\n");
+    r.Import();
+    QCOMPARE(r.Imported, 1);
+    target.applyUpdates();
+    dm.CommitWork();
+    const QString sql =
+        QStringLiteral("SELECT priezvisko || '/' || meno || '/' || length(CAST(priezvisko AS BLOB)) "
+                       "FROM %1")
+            .arg(table);
+    QCOMPARE(dm.DB.scalar(sql).toString(), QStringLiteral("NOVÁK/Jan/6"));
 }
 
 QTEST_GUILESS_MAIN(TestTextHelpers)

@@ -15,6 +15,7 @@ private Q_SLOTS:
     void requestedRounds();
     void nobodyWithRoundsFallsBackToStartList();
     void fileContent();
+    void missingBirthYearStaysEmpty();
     void invalidNumberAfterFirstLines_data();
     void invalidNumberAfterFirstLines();
     void uncreatableFile();
@@ -183,6 +184,22 @@ void TestSeries::fileContent() {
     QCOMPARE(csv.size(), 4);
     QCOMPARE(csv.at(1), QStringLiteral("2;Šťastný-Veľkomoravský;Ľubomír Alexander;200"));
     QCOMPARE(csv.at(3), QStringLiteral("1;Malá;Eva;200"));
+}
+
+void TestSeries::missingBirthYearStaysEmpty() {
+    TestEnv env;
+    TDM& dm = *env.dm;
+    addRaces(dm, {QStringLiteral("10A")});
+    addHistory(dm, QStringLiteral("10A"), QStringLiteral("M"), QStringLiteral("Jozef"),
+               QStringLiteral("Bezdátumu"), 1980, 60);
+    dm.DB.exec(QStringLiteral("UPDATE vyslhist SET d_narodenia = NULL"));
+    dm.CommitWork();
+    const QStringList written =
+        Series::Write(dm, env.dir.path(), QStringLiteral("2024"), QStringLiteral("1"));
+    QFile txt(env.path(written.value(0)));
+    QVERIFY(txt.open(QIODevice::ReadOnly));
+    const QStringList lines = AnsiToUtf8(txt.readAll()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.value(3), QStringLiteral("  1. Bezdátumu       Jozef                  200 b."));
 }
 
 void TestSeries::invalidNumberAfterFirstLines_data() {

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QXmlStreamReader>
 
 class TestStartListExport : public QObject {
     Q_OBJECT
@@ -14,6 +15,9 @@ private Q_SLOTS:
     void escapesMarkup();
     void csvFollowsFilterAndOrder();
     void emptyListHtml();
+    void missingBirthDateStaysEmpty_data();
+    void missingBirthDateStaysEmpty();
+    void xmlStaysWellFormedWhateverTheText();
 };
 
 namespace {
@@ -63,6 +67,18 @@ void TestStartListExport::escapesMarkup_data() {
     QTest::newRow("all four") << QStringLiteral("<b a=\"x\">&</b>")
                               << QStringLiteral("&lt;b a=&quot;x&quot;&gt;&amp;&lt;/b&gt;");
     QTest::newRow("apostrophe stays") << QStringLiteral("O'Brien") << QStringLiteral("O'Brien");
+    QTest::newRow("control characters left out")
+        << QStringLiteral("A\u0001B\u001FC\u0008D") << QStringLiteral("ABCD");
+    QTest::newRow("NUL left out") << QString(QStringLiteral("NO")) + QChar(0) + QStringLiteral("VÁK")
+                                  << QStringLiteral("NOVÁK");
+    QTest::newRow("tab, line feed and carriage return stay")
+        << QStringLiteral("A\tB\nC\rD") << QStringLiteral("A\tB\nC\rD");
+    QTest::newRow("non-characters left out") << QStringLiteral("A\uFFFEB\uFFFF") << QStringLiteral("AB");
+    QTest::newRow("half a surrogate pair left out")
+        << QString(QStringLiteral("A")) + QChar(0xD83D) + QStringLiteral("B") + QChar(0xDE00)
+        << QStringLiteral("AB");
+    QTest::newRow("whole surrogate pair stays")
+        << QStringLiteral("Beh \U0001F3C3") << QStringLiteral("Beh \U0001F3C3");
 }
 
 void TestStartListExport::escapesMarkup() {
@@ -93,6 +109,66 @@ void TestStartListExport::emptyListHtml() {
     StartListExport::WriteHtml(*env.dm);
     QCOMPARE(readAll(env.path(QStringLiteral("prihlaska_zoznam.htm"))),
              QByteArray("</table>\r\n<p style=\"font-size:smaller\">Aktualizované: 1.6.2024</p>\r\n"));
+}
+
+void TestStartListExport::missingBirthDateStaysEmpty_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("xml: both birth elements empty")
+        << QStringLiteral("xml")
+        << QByteArray(
+               "  <Gender>M</Gender>\r\n  <Yearofbirth></Yearofbirth>\r\n  <Dateofbirth></Dateofbirth>\r\n");
+    QTest::newRow("html: an empty year cell")
+        << QStringLiteral("html") << QByteArray("<tr><td>BEZDÁTUMU</td><td>Jozef</td><td></td><td>Klub</td>");
+}
+
+void TestStartListExport::missingBirthDateStaysEmpty() {
+    QFETCH(QString, format);
+    QFETCH(QByteArray, expected);
+    TestEnv env;
+    addRace(*env.dm, QStringLiteral("10KM"), QStringLiteral("Beh na 10 km"));
+    addCategory(*env.dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 20, 39);
+    env.dm->DB.exec(
+        QStringLiteral("INSERT INTO startlist (rok, kolmary, kategoria, priezvisko, meno, pohlavie, "
+                       "klub) VALUES (2024, '10KM', 'M20', 'BEZDÁTUMU', 'Jozef', 'M', 'Klub')"));
+    env.dm->CommitWork();
+    const QString written = format == QLatin1String("xml") ? StartListExport::WriteXml(*env.dm)
+                                                           : StartListExport::WriteHtml(*env.dm);
+    const QByteArray text = readAll(written);
+    QVERIFY2(text.contains(expected), text.constData());
+    QVERIFY(!text.contains("1899"));
+}
+
+// Names brought in by an old import may hold any character; the registrations file is still read by
+// an XML parser, with the characters XML cannot carry left out.
+void TestStartListExport::xmlStaysWellFormedWhateverTheText() {
+    TestEnv env;
+    fillStartList(*env.dm);
+    const QString surname = QString(QStringLiteral("NO")) + QChar(0) + QStringLiteral("V\u0001ÁK\u001F");
+    env.dm->DB.exec(QStringLiteral("UPDATE startlist SET priezvisko=:p, klub=:k WHERE start_cislo=12"),
+                    {{QStringLiteral("p"), SqlValue::text(surname)},
+                     {QStringLiteral("k"), SqlValue::text(QStringLiteral("TJ\u000B\u000C<Sokol>"))}});
+    env.dm->CommitWork();
+    // The stored text really holds the characters.
+    QCOMPARE(env.dm->DB
+                 .scalar(QStringLiteral("SELECT length(CAST(priezvisko AS BLOB)) FROM startlist WHERE "
+                                        "start_cislo=12"))
+                 .toInt(),
+             surname.toUtf8().size());
+
+    QXmlStreamReader xml(readAll(StartListExport::WriteXml(*env.dm)));
+    QStringList lastNames, clubs;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("Lastname"))
+            lastNames.append(xml.readElementText());
+        else if (xml.isStartElement() && xml.name() == QLatin1String("Clubname"))
+            clubs.append(xml.readElementText());
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(lastNames.size(), 5);
+    QCOMPARE(lastNames.first(), QStringLiteral("NOVÁK"));
+    QCOMPARE(clubs.first(), QStringLiteral("TJ<Sokol>"));
 }
 
 QTEST_GUILESS_MAIN(TestStartListExport)
