@@ -164,6 +164,53 @@ bool TDM::LocateResult(qint64 startNumber, const double* finishReading) {
     return false;
 }
 
+TDM::WholeResultsView::WholeResultsView(Dataset& results)
+    : m_results(results)
+    , m_filter(results.sqlLine(2))
+    , m_wasActive(results.active()) {
+    m_results.checkBrowseMode();
+    m_results.close();
+    m_results.setSqlLine(2, QString());
+    m_results.open();
+}
+
+TDM::WholeResultsView::~WholeResultsView() {
+    m_results.close();
+    m_results.setSqlLine(2, m_filter);
+    if (!m_wasActive)
+        return;
+    try {
+        m_results.open();
+    } catch (const KolmaryError&) {
+        // The view is read again when it is next used.
+    }
+}
+
+bool TDM::LocateResultAnywhere(qint64 startNumber, const double* finishReading,
+                               std::optional<WholeResultsView>& whole) {
+    if (!Qvysllist.active())
+        Qvysllist.open();
+    Qvysllist.checkBrowseMode();
+    if (LocateResult(startNumber, finishReading))
+        return true;
+    if (Qvysllist.sqlLine(2).isEmpty())
+        return false;
+    // The tab's filter may hide the row: the stored results decide.
+    Dataset& q = OpenQuery(QStringLiteral("SELECT cas_ciel FROM vysllist WHERE start_cislo=:stc"),
+                           {{QStringLiteral("stc"), SqlValue::integer(startNumber)}});
+    bool stored = false;
+    for (; !q.eof() && !stored; q.next()) {
+        const QVariant f = q.value(0);
+        stored = !finishReading ||
+                 (f.isNull() ? 0 : DateTime::toMs(f.toDouble())) == DateTime::toMs(*finishReading);
+    }
+    q.close();
+    if (!stored)
+        return false;
+    whole.emplace(Qvysllist);
+    return LocateResult(startNumber, finishReading);
+}
+
 bool TDM::FinishEntry(qint64 startNumber, bool bestTimeOnly, double reading, TStartVyslInfo& info) {
     info = TStartVyslInfo();
     if (startNumber == 0)
@@ -173,10 +220,9 @@ bool TDM::FinishEntry(qint64 startNumber, bool bestTimeOnly, double reading, TSt
             QStringLiteral("Štartovné číslo %1 neexistuje v štartovnej listine!").arg(startNumber);
         return false;
     }
-    if (!Qvysllist.active())
-        Qvysllist.open();
-    Qvysllist.checkBrowseMode();
-    const bool found = LocateResult(startNumber, bestTimeOnly ? nullptr : &reading);
+    // The competitor's row is looked for in the whole results list, whatever the tab's filter.
+    std::optional<WholeResultsView> whole;
+    const bool found = LocateResultAnywhere(startNumber, bestTimeOnly ? nullptr : &reading, whole);
     if (!found) {
         Qvysllist.append();
         Qvysllist.setValue(QStringLiteral("start_cislo"), startNumber);
@@ -208,10 +254,8 @@ bool TDM::FinishEntry(qint64 startNumber, bool bestTimeOnly, double reading, TSt
 }
 
 void TDM::DeleteFinish(qint64 startNumber, double reading) {
-    if (!Qvysllist.active())
-        Qvysllist.open();
-    Qvysllist.checkBrowseMode();
-    if (LocateResult(startNumber, &reading))
+    std::optional<WholeResultsView> whole;
+    if (LocateResultAnywhere(startNumber, &reading, whole))
         Qvysllist.remove();
 }
 

@@ -300,9 +300,11 @@ void TDM::StartListApplied(Dataset& ds, bool editedRow) {
         return;
     // A change that cannot be stored is dropped and rolled back, never left for a later commit.
     ApplyOrRollBack(ds);
-    // A corrected name, club, category or race reaches the results at once.
+    // A corrected name, club, category or race reaches the results at once, also when the results
+    // tab's filter hides the row.
+    std::optional<WholeResultsView> whole;
     if (editedRow && Qvysllist.active() && !ds.isNull(QStringLiteral("start_cislo")) &&
-        Qvysllist.locate(QStringLiteral("start_cislo"), ds.value(QStringLiteral("start_cislo")))) {
+        LocateResultAnywhere(ds.asInt(QStringLiteral("start_cislo")), nullptr, whole)) {
         Qvysllist.edit();
         try {
             CopyColumns(ds, Qvysllist, 0, 15);

@@ -8,6 +8,7 @@
 #include "app/Prompts.h"
 
 #include <QObject>
+#include <optional>
 
 // What the start-time entry and the finish entry hand back to their caller.
 struct TStartVyslInfo {
@@ -120,6 +121,25 @@ private:
     Dataset& OpenQuery(const QString& sql, const QList<std::pair<QString, SqlValue>>& params = {});
     int AgeOf(const QVariant& birthDate) const;
     bool LocateResult(qint64 startNumber, const double* finishReading);
+    // While it lives, the results view shows the whole results list; then the tab's filter line
+    // comes back and the view is read again (or stays closed when it was).
+    class WholeResultsView {
+    public:
+        explicit WholeResultsView(Dataset& results);
+        ~WholeResultsView();
+        WholeResultsView(const WholeResultsView&) = delete;
+        WholeResultsView& operator=(const WholeResultsView&) = delete;
+
+    private:
+        Dataset& m_results;
+        QString m_filter;
+        bool m_wasActive;
+    };
+    // Moves the results view to the row of the number (with this finish reading, when one is given),
+    // wherever it is in the results list: when the tab's filter hides it, `whole` is made and shows
+    // the whole list until it ends. False when the results list has no such row.
+    bool LocateResultAnywhere(qint64 startNumber, const double* finishReading,
+                              std::optional<WholeResultsView>& whole);
     bool m_postingEditedRow = false;
 
     QString m_dataDir;

@@ -29,8 +29,11 @@ private Q_SLOTS:
     void deleteFinishAndDeleteAll();
     void copyToHistoryAndPruning();
     void lookUpClearsStartListFilter();
+    void wholeResultsWhateverTheFilter_data();
+    void wholeResultsWhateverTheFilter();
 
 private:
+    QString outcomeOf(const QString& scenario, bool filtered);
     void competitor(int stc, const QString& surname, const QString& sex, const QString& category,
                     double start = 0, const QString& race = QStringLiteral("10KM"));
     int count(const QString& sql) { return m_env->dm->DB.scalar(sql).toInt(); }
@@ -373,6 +376,100 @@ void TestResultsRules::lookUpClearsStartListFilter() {
     QCOMPARE(s.sqlLine(2), QString());
     QCOMPARE(s.recordCount(), 2);
     QCOMPARE(info.NameText, QStringLiteral("B Meno"));
+}
+
+// Runs one operation on competitor 1 of race 10KM while the results view is (or is not) filtered to
+// race 5KM, and tells what it returned, what it showed and what the results table holds afterwards.
+QString TestResultsRules::outcomeOf(const QString& scenario, bool filtered) {
+    init();
+    competitor(1, QStringLiteral("A"), QStringLiteral("M"), QStringLiteral("M20"));
+    competitor(2, QStringLiteral("B"), QStringLiteral("M"), QStringLiteral("M20"), 0, QStringLiteral("5KM"));
+    competitor(3, QStringLiteral("C"), QStringLiteral("M"), QStringLiteral("M20"));
+    TStartVyslInfo info;
+    if (!dm().FinishEntry(1, false, t(0, 40, 0), info) || !dm().FinishEntry(2, false, t(0, 35, 0), info))
+        return QStringLiteral("setup failed");
+    Dataset& v = dm().Qvysllist;
+    if (filtered) {
+        v.close();
+        v.setSqlLine(2, QStringLiteral("WHERE kolmary=:k"));
+        v.setParam(QStringLiteral("k"), QStringLiteral("5KM"));
+        v.open();
+    }
+    bool ok = true;
+    info = TStartVyslInfo();
+    if (scenario == QLatin1String("multi-lap better"))
+        ok = dm().FinishEntry(1, true, t(0, 38, 0), info);
+    else if (scenario == QLatin1String("multi-lap slower"))
+        ok = dm().FinishEntry(1, true, t(0, 41, 0), info);
+    else if (scenario == QLatin1String("same reading again"))
+        ok = dm().FinishEntry(1, false, t(0, 40, 0), info);
+    else if (scenario == QLatin1String("another reading"))
+        ok = dm().FinishEntry(1, false, t(0, 39, 0), info);
+    else if (scenario == QLatin1String("new finisher"))
+        ok = dm().FinishEntry(3, false, t(0, 45, 0), info);
+    else if (scenario == QLatin1String("delete finish"))
+        dm().DeleteFinish(1, t(0, 40, 0));
+    else if (scenario == QLatin1String("start-list correction")) {
+        Dataset& s = dm().Qstartlist;
+        s.open();
+        s.locate(QStringLiteral("start_cislo"), 1);
+        s.edit();
+        s.setValue(QStringLiteral("priezvisko"), QStringLiteral("AA"));
+        s.post();
+    }
+    QStringList out{QStringLiteral("ok=%1 name=%2 prev=%3 time=%4 places=%5/%6")
+                        .arg(ok)
+                        .arg(info.NameText)
+                        .arg(DateTime::toMs(info.PreviousTime))
+                        .arg(DateTime::toMs(info.Time))
+                        .arg(info.PlaceOverall)
+                        .arg(info.PlaceCategory)};
+    out += m_env->prompts.texts(QStringLiteral("error"));
+    Statement rows(dm().DB, QStringLiteral("SELECT start_cislo || '|' || priezvisko || '|' || "
+                                           "coalesce(strftime('%H:%M:%f', cas_ciel), '') || '|' || "
+                                           "coalesce(strftime('%H:%M:%f', cas), '') || '|' || stav || '|' || "
+                                           "coalesce(poradie_cel, '') || '/' || coalesce(poradie_kat, '') "
+                                           "FROM vysllist ORDER BY start_cislo"));
+    while (rows.step())
+        out.append(rows.columnText(0));
+    out.append(
+        QStringLiteral("pending=%1 transaction=%2").arg(v.hasPendingUpdates()).arg(dm().DB.inTransaction()));
+    return out.join(QLatin1Char('\n'));
+}
+
+void TestResultsRules::wholeResultsWhateverTheFilter_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("expected"); // a part of the outcome without a filter
+    QTest::newRow("multi-lap better time")
+        << QStringLiteral("multi-lap better") << QStringLiteral("ok=1 name=A Meno prev=2400000 time=2280000");
+    QTest::newRow("multi-lap slower time")
+        << QStringLiteral("multi-lap slower")
+        << QStringLiteral("prev=2400000 time=0 places=0/0\n1|A|00:40:00.000|00:40:00.000");
+    QTest::newRow("the same reading again")
+        << QStringLiteral("same reading again") << QStringLiteral("ok=1 name=A Meno prev=2400000 time=0");
+    QTest::newRow("another reading refused")
+        << QStringLiteral("another reading")
+        << QStringLiteral("ok=0 name=Pretekár so štartovným číslom 1 už je vo výsledkovej listine!");
+    QTest::newRow("a new finisher") << QStringLiteral("new finisher") << QStringLiteral("3|C|00:45:00.000");
+    QTest::newRow("deleted finish") << QStringLiteral("delete finish") << QStringLiteral("places=0/0\n2|B|");
+    QTest::newRow("start-list correction reaches the results")
+        << QStringLiteral("start-list correction") << QStringLiteral("1|AA|00:40:00.000");
+}
+
+// The results tab filtered to another race changes nothing of what a finish, a deletion or a
+// start-list correction stores or says: they work on the whole results list. The tab keeps its filter.
+void TestResultsRules::wholeResultsWhateverTheFilter() {
+    QFETCH(QString, scenario);
+    QFETCH(QString, expected);
+    const QString unfiltered = outcomeOf(scenario, false);
+    QVERIFY2(unfiltered.contains(expected), qPrintable(unfiltered));
+    const QString filtered = outcomeOf(scenario, true);
+    QCOMPARE(filtered, unfiltered);
+    Dataset& v = dm().Qvysllist;
+    QCOMPARE(v.sqlLine(2), QStringLiteral("WHERE kolmary=:k"));
+    QVERIFY(v.active());
+    QVERIFY(v.findInteger(v.fieldIndex(QStringLiteral("start_cislo")), 2) >= 0);
+    QCOMPARE(v.findInteger(v.fieldIndex(QStringLiteral("start_cislo")), 1), -1);
 }
 
 QTEST_GUILESS_MAIN(TestResultsRules)
