@@ -35,6 +35,8 @@ public:
 
     static constexpr const char* DatabaseFileName = "Kolmary.sqlite";
     static constexpr const char* SettingsFileName = "kolmary.ini";
+    // A start number has at most this many characters, wherever it is typed.
+    static constexpr int StartNumberMaxLength = 5;
 
     Database DB;
     Dataset Query;

@@ -148,9 +148,16 @@ int runAddCompetitor(CliContext& context, const QStringList& args) {
     TDM& dm = context.dataModule();
     Dataset& ds = dm.Qstartlist;
     ds.open();
-    for (const auto& [column, value] : std::as_const(values))
+    for (const auto& [column, value] : std::as_const(values)) {
         if (!ds.hasField(column))
             throw UsageError{QStringLiteral("štartovná listina nemá stĺpec \"%1\"").arg(column)};
+        // The same limit as the start-number edit of the entry dialog.
+        if (column.compare(StartNumberField, Qt::CaseInsensitive) == 0 &&
+            value.trimmed().size() > TDM::StartNumberMaxLength)
+            throw UsageError{QStringLiteral("štartovné číslo \"%1\" môže mať najviac %2 číslic")
+                                 .arg(value)
+                                 .arg(TDM::StartNumberMaxLength)};
+    }
 
     ds.append();
     try {

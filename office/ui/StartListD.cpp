@@ -66,7 +66,7 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     DBlcbKOLMARY->setInsertPolicy(QComboBox::NoInsert);
     upperCaseOnTyping(DBlcbKOLMARY->lineEdit());
     DBeSTART_CISLO = named(new QLineEdit, "DBeSTART_CISLO");
-    DBeSTART_CISLO->setMaxLength(5);
+    DBeSTART_CISLO->setMaxLength(TDM::StartNumberMaxLength);
     QFont bold = DBeSTART_CISLO->font();
     bold.setBold(true);
     DBeSTART_CISLO->setFont(bold);

@@ -62,6 +62,8 @@ private Q_SLOTS:
     void refused();
     void usageErrors_data();
     void usageErrors();
+    void startNumberLength_data();
+    void startNumberLength();
 
 private:
     // For the cases that must leave the folder as it was.
@@ -241,6 +243,28 @@ void TestCliRace::usageErrors() {
     QVERIFY(r.out.isEmpty());
     QCOMPARE(m_unchanged->count(QStringLiteral("startlist")), 1);
     QCOMPARE(m_unchanged->count(QStringLiteral("vysllist")), 0);
+}
+
+void TestCliRace::startNumberLength_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("five digits") << QStringLiteral("12345") << 0;
+    QTest::newRow("six digits") << QStringLiteral("123456") << 2;
+    QTest::newRow("six characters with a leading zero") << QStringLiteral("012345") << 2;
+    QTest::newRow("beyond a whole number") << QStringLiteral("99999999999") << 2;
+}
+
+// The same limit as the start-number edit of the entry dialog.
+void TestCliRace::startNumberLength() {
+    QFETCH(QString, number);
+    QFETCH(int, exitCode);
+    RaceFolder f;
+    const CliRun r = f.run({QStringLiteral("add-competitor"), QStringLiteral("priezvisko=Dlhý"),
+                            QStringLiteral("d_narodenia=1980"), QStringLiteral("start_cislo=") + number});
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(f.count(QStringLiteral("startlist")), exitCode == 0 ? 1 : 0);
+    if (exitCode != 0)
+        QVERIFY2(r.err.contains(QStringLiteral("môže mať najviac 5 číslic")), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestCliRace)
