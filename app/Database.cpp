@@ -269,14 +269,19 @@ void Database::installFunctions() {
 
 void Database::createSchemaIfEmpty() {
     // A brand-new file gets the tables; an existing database is never altered.
-    const QVariant count = scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    if (count.toLongLong() > 0)
+    const QString countSql = QStringLiteral("SELECT count(*) FROM sqlite_master");
+    if (scalar(countSql).toLongLong() > 0)
         return;
     const QString schema = schemaText();
     if (schema.isEmpty())
         throw KolmaryError(QStringLiteral("Chýba popis databázy."));
     beginWrite();
     try {
+        // Another program starting on the same new file at the same moment may have been first.
+        if (scalar(countSql).toLongLong() > 0) {
+            rollback();
+            return;
+        }
         execScript(schema);
         commitWork();
     } catch (...) {

@@ -35,6 +35,9 @@ TDM& CliContext::dataModule() {
     // Scripts write times and dates in one form whatever the machine's locale: the Slovak forms, where
     // a reading's fraction may follow a decimal comma or a point.
     m_dm = std::make_unique<TDM>(file.absolutePath(), m_prompts, m_clock, FormatSettings::slovak());
+    // Nobody answers the box "Databáza je zamknutá!" here: a locked database is waited for as long as
+    // the program waits without prompts, so that a finish entered while another PC writes is not lost.
+    m_dm->DB.setPrompts(nullptr);
     return *m_dm;
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace {
 
@@ -64,6 +65,9 @@ private Q_SLOTS:
     void usageErrors();
     void startNumberLength_data();
     void startNumberLength();
+    void finishWaitsForALockedDatabase();
+    void concurrentFinishesAreAllStored_data();
+    void concurrentFinishesAreAllStored();
 
 private:
     // For the cases that must leave the folder as it was.
@@ -265,6 +269,79 @@ void TestCliRace::startNumberLength() {
     QCOMPARE(f.count(QStringLiteral("startlist")), exitCode == 0 ? 1 : 0);
     if (exitCode != 0)
         QVERIFY2(r.err.contains(QStringLiteral("môže mať najviac 5 číslic")), qPrintable(r.err));
+}
+
+// Another PC holds a write lock for a second and a half: the finish waits for it and is stored.
+void TestCliRace::finishWaitsForALockedDatabase() {
+    RaceFolder f;
+    QCOMPARE(f.addSeven().exitCode, 0);
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(qPrintable(f.env.path(QStringLiteral("Kolmary.sqlite"))), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO kolmary (kolmary) VALUES ('X')", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
+    QProcess p;
+    p.setWorkingDirectory(f.env.dir.path());
+    p.start(cliPath(), {QStringLiteral("--db"), QStringLiteral("Kolmary.sqlite"), QStringLiteral("finish"),
+                        QStringLiteral("7"), QStringLiteral("0:45:10.5")});
+    QVERIFY(p.waitForStarted());
+    // Still waiting while the lock is held (it used to give up after some 60 ms).
+    QVERIFY(!p.waitForFinished(1500));
+    QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("Nováková Eva\t0:44:40.5\t1\t1\n"));
+    QCOMPARE(f.count(QStringLiteral("vysllist")), 1);
+}
+
+void TestCliRace::concurrentFinishesAreAllStored_data() {
+    QTest::addColumn<int>("processes");
+    QTest::newRow("two processes at once") << 2;
+    QTest::newRow("three processes at once") << 3;
+}
+
+// Several PCs (or scripts) enter finishes into one file at the same moment: none is refused or lost.
+void TestCliRace::concurrentFinishesAreAllStored() {
+    QFETCH(int, processes);
+    const int rounds = 6;
+    RaceFolder f;
+    const int competitors = processes * rounds;
+    for (int n = 1; n <= competitors; ++n)
+        f.env.dm->DB.exec(
+            QStringLiteral("INSERT INTO startlist (rok, kolmary, kategoria, start_cislo, priezvisko, "
+                           "meno, pohlavie) VALUES (2024, '10KM', 'MA', :n, :p, 'Meno', 'M')"),
+            {{QStringLiteral("n"), SqlValue::integer(n)},
+             {QStringLiteral("p"), SqlValue::text(QStringLiteral("P%1").arg(n))}});
+    f.env.dm->CommitWork();
+    f.env.dm->Shutdown();
+
+    QStringList failures;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> running;
+        for (int i = 0; i < processes; ++i) {
+            const int number = round * processes + i + 1;
+            auto p = std::make_unique<QProcess>();
+            p->setWorkingDirectory(f.env.dir.path());
+            p->start(cliPath(),
+                     {QStringLiteral("--db"), QStringLiteral("Kolmary.sqlite"), QStringLiteral("finish"),
+                      QString::number(number), QStringLiteral("0:%1:00").arg(30 + number)});
+            running.push_back(std::move(p));
+        }
+        for (auto& p : running) {
+            if (!p->waitForFinished(60000) || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0)
+                failures.append(p->arguments().at(3) + QStringLiteral(": ") +
+                                QString::fromUtf8(p->readAllStandardError()));
+        }
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QCOMPARE(f.count(QStringLiteral("vysllist")), competitors);
+    QCOMPARE(f.env.dm->DB
+                 .scalar(QStringLiteral("SELECT count(DISTINCT start_cislo) FROM vysllist WHERE "
+                                        "start_cislo BETWEEN 1 AND :n AND cas IS NOT NULL"),
+                         {{QStringLiteral("n"), SqlValue::integer(competitors)}})
+                 .toInt(),
+             competitors);
 }
 
 QTEST_GUILESS_MAIN(TestCliRace)
