@@ -237,24 +237,120 @@ void Database::connect() {
         const QString engine =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
-        throw DatabaseError(QStringLiteral("Databázu \"%1\" nie je možné otvoriť:\n%2").arg(m_path, engine),
-                            rc);
+        throw DatabaseError(QStringLiteral("Databázu \"%1\" nie je možné otvoriť:\n%2")
+                                .arg(m_path, describeError(rc, engine)),
+                            rc, engine);
     }
     m_db = db;
+    m_damage.clear();
     ++m_generation;
     sqlite3_extended_result_codes(m_db, 1);
     installFunctions();
-    try {
-        createSchemaIfEmpty();
-    } catch (const KolmaryError& e) {
+    auto closeAgain = [this] {
         sqlite3_close(m_db);
         m_db = nullptr;
+        m_damage.clear();
         delete m_collations;
         m_collations = nullptr;
+    };
+    try {
+        createSchemaIfEmpty();
+        checkIntegrity();
+    } catch (const DatabaseError& e) {
+        closeAgain();
+        // A lock, a full disk or a damaged file is reported as what it is.
+        if ((e.code() & 0xff) != SQLITE_NOTADB)
+            throw;
+        throw DatabaseError(
+            QStringLiteral("Súbor \"%1\" nie je použiteľná databáza programu:\n%2").arg(m_path, e.message()),
+            e.code(), e.engineText());
+    } catch (const KolmaryError& e) {
+        closeAgain();
         throw DatabaseError(
             QStringLiteral("Súbor \"%1\" nie je použiteľná databáza programu:\n%2").arg(m_path, e.message()),
             SQLITE_NOTADB);
     }
+}
+
+void Database::checkIntegrity() {
+    // The quick check reads every page once but skips the costly index comparisons; the first
+    // finding is enough to refuse writing.
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &st, nullptr);
+    QString finding;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            finding = text ? QString::fromUtf8(text) : QString();
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        const int primary = rc & 0xff;
+        if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB)
+            throwError(rc);
+        finding = QString::fromUtf8(sqlite3_errmsg(m_db));
+    }
+    if (finding == QLatin1String("ok"))
+        return;
+    m_damage = finding.isEmpty() ? QStringLiteral("quick_check") : finding.simplified();
+    // The engine itself refuses every write from now on, whatever path it comes by.
+    sqlite3_exec(m_db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+}
+
+QString Database::damagedMessage() const {
+    return QStringLiteral("Databáza \"%1\" je poškodená. Program do nej nič nezapíše, aby sa poškodenie "
+                          "nezväčšilo: zatvorte program a obnovte súbor z poslednej kópie (zálohy) "
+                          "databázy.\nPodrobnosti: %2")
+        .arg(m_path, m_damage);
+}
+
+QString Database::describeError(int rc, const QString& engineText) {
+    QString sentence;
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        sentence = QStringLiteral("Databáza je zamknutá: údaje práve zapisuje iný program alebo iný "
+                                  "počítač. Skúste to znova o chvíľu.");
+        break;
+    case SQLITE_READONLY:
+        sentence = QStringLiteral("Do databázy nie je možné zapisovať: súbor alebo jeho priečinok je len "
+                                  "na čítanie.");
+        break;
+    case SQLITE_FULL:
+        sentence = QStringLiteral("Disk je plný: údaje nie je možné zapísať. Uvoľnite miesto na disku a "
+                                  "skúste to znova.");
+        break;
+    case SQLITE_NOTADB:
+        sentence = QStringLiteral("Súbor nie je databáza programu alebo je poškodený.");
+        break;
+    case SQLITE_CORRUPT:
+        sentence = QStringLiteral("Databáza je poškodená. Program do nej nič nezapíše, aby sa poškodenie "
+                                  "nezväčšilo: zatvorte program a obnovte súbor z poslednej kópie (zálohy) "
+                                  "databázy.");
+        break;
+    case SQLITE_IOERR:
+        sentence = QStringLiteral("Chyba pri čítaní alebo zápise súboru databázy na disku.");
+        break;
+    case SQLITE_CANTOPEN:
+        sentence = QStringLiteral("Súbor alebo jeho priečinok neexistuje, alebo k nemu nie je prístup.");
+        break;
+    case SQLITE_CONSTRAINT:
+        // The key triggers of the categories raise the engine's own wording.
+        if (rc == SQLITE_CONSTRAINT_UNIQUE || rc == SQLITE_CONSTRAINT_PRIMARYKEY ||
+            engineText.contains(QLatin1String("UNIQUE constraint")))
+            sentence = QStringLiteral("Taký záznam už v databáze je (rovnaký kľúč).");
+        else if (rc == SQLITE_CONSTRAINT_NOTNULL)
+            sentence = QStringLiteral("Chýba povinný údaj.");
+        else
+            sentence = QStringLiteral("Zápis porušuje pravidlo databázy.");
+        break;
+    default:
+        return engineText;
+    }
+    return sentence + QStringLiteral("\nPodrobnosti: ") + engineText;
 }
 
 void Database::installFunctions() {
@@ -309,6 +405,7 @@ int Database::busyHandler(void* self, int count) {
 void Database::disconnect() {
     if (!m_db)
         return;
+    m_damage.clear();
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     if (!sqlite3_get_autocommit(m_db))
@@ -333,7 +430,9 @@ void Database::execScript(const QString& sql) {
     if (rc != SQLITE_OK) {
         const QString msg = err ? QString::fromUtf8(err) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(err);
-        throw DatabaseError(msg, rc);
+        if (damaged() && ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CORRUPT))
+            throw DatabaseError(damagedMessage(), rc, msg);
+        throw DatabaseError(describeError(rc, msg), rc, msg);
     }
 }
 
@@ -350,6 +449,8 @@ void Database::beginWrite() {
     sqlite3* db = handle();
     if (!sqlite3_get_autocommit(db))
         return;
+    if (damaged())
+        throw DatabaseError(damagedMessage(), SQLITE_CORRUPT, m_damage);
     const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throwError(rc);
@@ -388,7 +489,9 @@ DatabaseError Database::errorFor(int rc) const {
     QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString();
     if (msg.isEmpty() || msg == QLatin1String("not an error"))
         msg = QString::fromUtf8(sqlite3_errstr(rc));
-    return DatabaseError(msg, rc);
+    if (damaged() && ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CORRUPT))
+        return DatabaseError(damagedMessage(), rc, msg);
+    return DatabaseError(describeError(rc, msg), rc, msg);
 }
 
 void Database::throwError(int rc) const {

@@ -86,6 +86,8 @@ public:
     void setCollationLocale(const QString& locale) { m_locale = locale; }
 
     bool connected() const { return m_db != nullptr; }
+    // Connects; a new file gets the tables. Every connect runs the engine's quick integrity check: a
+    // damaged file stays readable, but nothing is written to it (see damaged()).
     void connect();
     // Commits the open transaction and disconnects.
     void disconnect();
@@ -110,6 +112,14 @@ public:
     QString lastError() const;
     DatabaseError errorFor(int rc) const;
     [[noreturn]] void throwError(int rc) const;
+    // The Slovak sentence for an engine error (locked, read-only, disk full, not a database, a broken
+    // key, ...), with the engine's own text on a detail line; other errors keep the engine's text.
+    static QString describeError(int rc, const QString& engineText);
+
+    // Whether the integrity check at connect found the file damaged; every write is then refused
+    // with damagedMessage(), which tells the operator to restore a copy.
+    bool damaged() const { return !m_damage.isEmpty(); }
+    QString damagedMessage() const;
 
     // Counts the connects: statements prepared on an earlier connection must not be used again.
     int generation() const { return m_generation; }
@@ -121,6 +131,7 @@ private:
     static int busyHandler(void* self, int count);
     void installFunctions();
     void createSchemaIfEmpty();
+    void checkIntegrity();
 
     QString m_path;
     QString m_locale = QStringLiteral("sk");
@@ -128,6 +139,7 @@ private:
     Prompts* m_prompts = nullptr;
     int m_busyCalls = 0;
     int m_generation = 0;
+    QString m_damage; // the first finding of the integrity check; empty for a sound file
     struct CollationState;
     CollationState* m_collations = nullptr;
 };

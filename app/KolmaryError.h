@@ -17,14 +17,18 @@ private:
     QByteArray m_utf8;
 };
 
-// An error reported by the database engine; the message is the engine's own text.
+// An error reported by the database engine. The message tells the operator in Slovak what happened
+// (the engine's own text follows on a detail line); engineText() is the engine's text alone.
 class DatabaseError : public KolmaryError {
 public:
-    DatabaseError(QString message, int code)
+    DatabaseError(QString message, int code, QString engineText = {})
         : KolmaryError(std::move(message))
-        , m_code(code) {}
+        , m_code(code)
+        , m_engineText(engineText.isNull() ? this->message() : std::move(engineText)) {}
     int code() const noexcept { return m_code; }
+    const QString& engineText() const noexcept { return m_engineText; }
 
 private:
     int m_code;
+    QString m_engineText;
 };

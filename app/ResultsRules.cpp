@@ -29,8 +29,8 @@ void TDM::installResultsRules() {
     Qvysllist.afterPost = applied;
     Qvysllist.afterDelete = applied;
     Qvysllist.onUpdateError = [](Dataset& ds, const DatabaseError& e) {
-        if (e.message().contains(QStringLiteral("PRIMARY KEY")) ||
-            e.message().contains(QStringLiteral("UNIQUE")))
+        if (e.engineText().contains(QStringLiteral("PRIMARY KEY")) ||
+            e.engineText().contains(QStringLiteral("UNIQUE")))
             throw KolmaryError(
                 QStringLiteral("Pretekár so štartovným číslom %1 už je vo výsledkovej listine!")
                     .arg(ds.asInt(QStringLiteral("start_cislo"))));

@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
         // first tab that needs it.
         try {
             dm.DB.connect();
+            // A damaged file can still be read, but the operator must know at once that nothing
+            // will be stored in it.
+            if (dm.DB.damaged())
+                prompts.error(dm.DB.damagedMessage());
         } catch (const KolmaryError& e) {
             prompts.error(e.message());
         }

@@ -39,6 +39,9 @@ public:
     // Answers every question of the rules with No and keeps every box shown, for the report.
     ScriptedPrompts& prompts() { return m_prompts; }
     const Clock& clock() const { return m_clock; }
+    // Whether the integrity check found the opened file damaged (nothing is written to it then).
+    bool damaged() const;
+    QString damagedMessage() const;
 
 private:
     QString m_dbFile;
@@ -64,9 +67,11 @@ QHash<QString, QString> parseOptions(const QStringList& args, const QStringList&
 qint64 intOption(const QHash<QString, QString>& options, const QString& name, qint64 low, qint64 high,
                  qint64 defaultValue);
 
-// Output in UTF-8.
+// Output in UTF-8. A carriage return inside an error message is printed as a line break.
 void printOut(const QString& text);
 void printErr(const QString& text);
+// Whether this text was already printed on the error output in this run.
+bool errorPrinted(const QString& text);
 
 // The commands.
 int runInit(CliContext& context, const QStringList& args);

@@ -86,8 +86,42 @@ void printOut(const QString& text) {
     std::fflush(stdout);
 }
 
+bool CliContext::damaged() const {
+    if (m_dm)
+        return m_dm->DB.damaged();
+    return m_db && m_db->damaged();
+}
+
+QString CliContext::damagedMessage() const {
+    if (m_dm)
+        return m_dm->DB.damagedMessage();
+    return m_db ? m_db->damagedMessage() : QString();
+}
+
+namespace {
+
+QString& errorsPrinted() {
+    static QString text;
+    return text;
+}
+
+} // namespace
+
 void printErr(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
+    // Messages of the program may break their lines with a carriage return (made for a message box);
+    // a terminal gets a line break instead.
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    errorsPrinted() += lines;
+    const QByteArray utf8 = lines.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
     std::fflush(stderr);
+}
+
+bool errorPrinted(const QString& text) {
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return errorsPrinted().contains(lines);
 }

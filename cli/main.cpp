@@ -68,6 +68,7 @@ QString usageText() {
         "               priečinok súboru ako dátový priečinok (nastavenia kolmary.ini) a vyžadujú,\n"
         "               aby sa súbor volal Kolmary.sqlite.\n"
         "  -h, --help   vypíše tento návod\n"
+        "\nZamknutú databázu (zapisuje iný program alebo počítač) príkaz čaká najviac 5 sekúnd.\n"
         "\nNávratový kód: 0 úspech, 1 chyba (správa na štandardnom chybovom výstupe), 2 nesprávne "
         "argumenty.\n");
     return text;
@@ -110,18 +111,21 @@ int main(int argc, char* argv[]) {
     for (const Command& c : Commands) {
         if (name != QLatin1String(c.name))
             continue;
+        CliContext context(dbFile);
+        int exitCode = 1;
         try {
-            CliContext context(dbFile);
-            return c.run(context, args);
+            exitCode = c.run(context, args);
         } catch (const UsageError& e) {
             return usageError(e.message);
         } catch (const KolmaryError& e) {
             printErr(e.message() + QLatin1Char('\n'));
-            return 1;
         } catch (const std::exception& e) {
             printErr(QString::fromLocal8Bit(e.what()) + QLatin1Char('\n'));
-            return 1;
         }
+        // A damaged file was only read: say so once, also when the command had nothing to write.
+        if (context.damaged() && !errorPrinted(context.damagedMessage()))
+            printErr(context.damagedMessage() + QLatin1Char('\n'));
+        return exitCode;
     }
     return usageError(QStringLiteral("neznámy príkaz \"%1\"").arg(name));
 }

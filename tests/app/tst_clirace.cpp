@@ -68,6 +68,9 @@ private Q_SLOTS:
     void finishWaitsForALockedDatabase();
     void concurrentFinishesAreAllStored_data();
     void concurrentFinishesAreAllStored();
+    void damagedFileIsNotWritten_data();
+    void damagedFileIsNotWritten();
+    void writeErrorPrintedOnLines();
 
 private:
     // For the cases that must leave the folder as it was.
@@ -342,6 +345,60 @@ void TestCliRace::concurrentFinishesAreAllStored() {
                          {{QStringLiteral("n"), SqlValue::integer(competitors)}})
                  .toInt(),
              competitors);
+}
+
+void TestCliRace::damagedFileIsNotWritten_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("finish") << QStringList{QStringLiteral("finish"), QStringLiteral("7"),
+                                           QStringLiteral("0:45:10")}
+                            << 1;
+    QTest::newRow("placings") << QStringList{QStringLiteral("placings")} << 1;
+    QTest::newRow("a registration into an intact table")
+        << QStringList{QStringLiteral("add-competitor"), QStringLiteral("priezvisko=Nový"),
+                       QStringLiteral("d_narodenia=1990")}
+        << 1;
+    QTest::newRow("an export only reads, with a warning")
+        << QStringList{QStringLiteral("export-startlist"), QStringLiteral("xml")} << 0;
+}
+
+// One page of the results table is overwritten as by a failing disk: kolmary-cli says the file is
+// damaged and must be restored from a copy, and writes nothing into it.
+void TestCliRace::damagedFileIsNotWritten() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    RaceFolder f;
+    QCOMPARE(f.addSeven().exitCode, 0);
+    QCOMPARE(f.run({QStringLiteral("finish"), QStringLiteral("7"), QStringLiteral("0:40:00")}).exitCode, 0);
+    f.env.dm->Shutdown();
+    const QString path = f.env.path(QStringLiteral("Kolmary.sqlite"));
+    QVERIFY(damageTable(path, QStringLiteral("vysllist")));
+    const QByteArray damaged = fileBytes(path);
+
+    const CliRun r = f.run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(QStringLiteral("je poškodená")) &&
+                 r.err.contains(QStringLiteral("obnovte súbor z poslednej kópie")),
+             qPrintable(r.err));
+    // Said once, not once for the refusal and once more for the file.
+    QCOMPARE(r.err.count(QStringLiteral("je poškodená")), 1);
+    QCOMPARE(fileBytes(path), damaged);
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+}
+
+// The program's own message breaks its line with a carriage return; the terminal gets a line break.
+void TestCliRace::writeErrorPrintedOnLines() {
+    RaceFolder f;
+    QCOMPARE(f.addSeven().exitCode, 0);
+    f.env.dm->DB.exec(QStringLiteral(
+        "CREATE TRIGGER fail BEFORE INSERT ON vysllist BEGIN SELECT RAISE(ABORT, 'disk je plný'); END"));
+    f.env.dm->CommitWork();
+    const CliRun r = f.run({QStringLiteral("finish"), QStringLiteral("7"), QStringLiteral("0:45:10")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err,
+             QStringLiteral("Chyba pri zápise do výsledkovej listiny:\nZápis porušuje pravidlo databázy.\n"
+                            "Podrobnosti: disk je plný\n"));
+    QCOMPARE(f.count(QStringLiteral("vysllist")), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCliRace)

@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QtTest>
+#include <functional>
+#include <optional>
 #include <sqlite3.h>
 
 class TestDatabase : public QObject {
@@ -20,6 +22,9 @@ private Q_SLOTS:
     void nullStartCountsAsZero();
     void busyHandlerAsksThreeTimesThenFails();
     void readsNeedNoTransaction();
+    void engineErrorsInSlovak_data();
+    void engineErrorsInSlovak();
+    void damagedFileIsReadButNeverWritten();
 };
 
 static QStringList columnsOf(Database& db, const QString& table) {
@@ -64,6 +69,8 @@ void TestDatabase::newFileGetsSchemaWithColumnPositions() {
              (QStringList{QStringLiteral("kolmary"), QStringLiteral("kategoria"), QStringLiteral("pohlavie"),
                           QStringLiteral("vek_od"), QStringLiteral("vek_do"), QStringLiteral("nazov")}));
     QVERIFY(!db.inTransaction());
+    // A sound file passes the integrity check.
+    QVERIFY(!db.damaged());
 }
 
 void TestDatabase::existingDatabaseIsNotAltered() {
@@ -241,6 +248,144 @@ void TestDatabase::readsNeedNoTransaction() {
     dm.CommitWork();
     QVERIFY(!dm.DB.inTransaction());
     QVERIFY(dm.Qkolmary.active());
+}
+
+// Each row brings about one of the engine's common errors on a real file; the operator reads a Slovak
+// sentence and the engine's text only on the detail line.
+void TestDatabase::engineErrorsInSlovak_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("engineText");
+    QTest::newRow("locked by another program at start-up")
+        << QStringLiteral("locked at start") << QStringLiteral("Databáza je zamknutá")
+        << QStringLiteral("database is locked");
+    QTest::newRow("a table in use by a running query")
+        << QStringLiteral("table locked") << QStringLiteral("Databáza je zamknutá")
+        << QStringLiteral("database table is locked");
+    QTest::newRow("read-only") << QStringLiteral("read-only")
+                               << QStringLiteral("Do databázy nie je možné zapisovať")
+                               << QStringLiteral("attempt to write a readonly database");
+    QTest::newRow("disk full") << QStringLiteral("full") << QStringLiteral("Disk je plný")
+                               << QStringLiteral("database or disk is full");
+    QTest::newRow("not a database") << QStringLiteral("not a database")
+                                    << QStringLiteral("nie je použiteľná databáza programu:\nSúbor nie je "
+                                                      "databáza programu alebo je poškodený.")
+                                    << QStringLiteral("file is not a database");
+    QTest::newRow("a key already stored")
+        << QStringLiteral("unique") << QStringLiteral("Taký záznam už v databáze je (rovnaký kľúč).")
+        << QStringLiteral("UNIQUE constraint failed: vysllist.start_cislo");
+    QTest::newRow("a category key kept by a trigger")
+        << QStringLiteral("category key") << QStringLiteral("Taký záznam už v databáze je (rovnaký kľúč).")
+        << QStringLiteral("UNIQUE constraint failed: kategorie.kolmary, kategorie.kategoria");
+}
+
+void TestDatabase::engineErrorsInSlovak() {
+    QFETCH(QString, kind);
+    QFETCH(QString, sentence);
+    QFETCH(QString, engineText);
+    TestEnv env;
+    Database& db = env.dm->DB;
+    db.connect();
+    const QString path = env.path(QStringLiteral("Kolmary.sqlite"));
+    sqlite3* other = nullptr;
+    std::optional<DatabaseError> error;
+    auto attempt = [&](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const DatabaseError& e) {
+            error = e;
+        }
+    };
+    if (kind == QLatin1String("locked at start")) {
+        env.dm->Shutdown();
+        QCOMPARE(sqlite3_open(qPrintable(path), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        attempt([&] { db.connect(); });
+        QVERIFY(error && !error->message().contains(QStringLiteral("nie je použiteľná")));
+    } else if (kind == QLatin1String("table locked")) {
+        addRace(*env.dm, QStringLiteral("10KM"), QStringLiteral("Beh"));
+        Statement reading(db, QStringLiteral("SELECT * FROM kolmary"));
+        QVERIFY(reading.step());
+        attempt([&] { db.exec(QStringLiteral("DROP TABLE kolmary")); });
+    } else if (kind == QLatin1String("read-only")) {
+        db.execScript(QStringLiteral("PRAGMA query_only=1"));
+        attempt([&] { addRace(*env.dm, QStringLiteral("10KM"), QStringLiteral("Beh")); });
+    } else if (kind == QLatin1String("full")) {
+        const qint64 pages = db.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+        db.execScript(QStringLiteral("PRAGMA max_page_count=%1").arg(pages));
+        attempt([&] {
+            for (int i = 0; i < 100; ++i)
+                db.exec(QStringLiteral("INSERT INTO vyslhist (poznamka) VALUES (:t)"),
+                        {{QStringLiteral("t"), SqlValue::text(QString(4000, QLatin1Char('x')))}});
+        });
+    } else if (kind == QLatin1String("not a database")) {
+        env.dm->Shutdown();
+        env.writeFile(QStringLiteral("Kolmary.sqlite"), QByteArray(4096, 'x'));
+        attempt([&] { db.connect(); });
+    } else if (kind == QLatin1String("unique")) {
+        db.exec(QStringLiteral("INSERT INTO vysllist (start_cislo) VALUES (7)"));
+        attempt([&] { db.exec(QStringLiteral("INSERT INTO vysllist (start_cislo) VALUES (7)")); });
+    } else if (kind == QLatin1String("category key")) {
+        addRace(*env.dm, QStringLiteral("10KM"), QStringLiteral("Beh"));
+        addCategory(*env.dm, QStringLiteral("10KM"), QStringLiteral("A"), QStringLiteral("M"), 0, 99);
+        attempt([&] {
+            addCategory(*env.dm, QStringLiteral("10KM"), QStringLiteral("A"), QStringLiteral("F"), 0, 99);
+        });
+    }
+    if (other) {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    db.rollback();
+    QVERIFY2(error.has_value(), qPrintable(kind));
+    QVERIFY2(error->engineText().contains(engineText), qPrintable(error->engineText()));
+    QVERIFY2(error->message().contains(sentence), qPrintable(error->message()));
+    // The engine's words stand only on the detail line at the end.
+    QVERIFY2(error->message().endsWith(QStringLiteral("\nPodrobnosti: ") + error->engineText()),
+             qPrintable(error->message()));
+    QCOMPARE(error->message().count(error->engineText()), 1);
+}
+
+// A page of the results table is overwritten as by a failing disk: the file is found damaged when it
+// is opened, what can be read is read, and nothing at all is written into it.
+void TestDatabase::damagedFileIsReadButNeverWritten() {
+    TestEnv env;
+    TDM& dm = *env.dm;
+    const QString path = env.path(QStringLiteral("Kolmary.sqlite"));
+    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Beh"));
+    dm.DB.exec(QStringLiteral("INSERT INTO vysllist (start_cislo) VALUES (7)"));
+    dm.CommitWork();
+    dm.Shutdown();
+    QVERIFY(damageTable(path, QStringLiteral("vysllist")));
+    const QByteArray damaged = fileBytes(path);
+
+    Database db(path);
+    db.connect();
+    QVERIFY(db.damaged());
+    const QString message = db.damagedMessage();
+    QVERIFY2(message.contains(QStringLiteral("je poškodená")) &&
+                 message.contains(QStringLiteral("nič nezapíše")) &&
+                 message.contains(QStringLiteral("obnovte súbor z poslednej kópie")),
+             qPrintable(message));
+    // The intact race table is still read.
+    QCOMPARE(db.scalar(QStringLiteral("SELECT nazov FROM kolmary")).toString(), QStringLiteral("Beh"));
+    // Writes into an intact table, by a statement or a script, and a read of the damaged table.
+    const QList<std::function<void()>> uses = {
+        [&] { db.exec(QStringLiteral("INSERT INTO kolmary (kolmary) VALUES ('5KM')")); },
+        [&] { db.execScript(QStringLiteral("UPDATE kolmary SET nazov='X'")); },
+        [&] { db.scalar(QStringLiteral("SELECT poznamka FROM vysllist")); },
+    };
+    for (const auto& use : uses) {
+        try {
+            use();
+            QFAIL("a damaged file was used");
+        } catch (const DatabaseError& e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+    QVERIFY(!db.inTransaction());
+    db.disconnect();
+    QCOMPARE(fileBytes(path), damaged);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

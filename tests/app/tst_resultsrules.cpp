@@ -258,7 +258,9 @@ void TestResultsRules::otherWriteErrorIsReported() {
     dm().CommitWork();
     TStartVyslInfo info;
     QVERIFY(!dm().FinishEntry(9, false, t(0, 30, 0), info));
-    QCOMPARE(info.NameText, QStringLiteral("Chyba pri zápise do výsledkovej listiny:\rdisk je plný"));
+    QCOMPARE(info.NameText,
+             QStringLiteral("Chyba pri zápise do výsledkovej listiny:\rZápis porušuje pravidlo "
+                            "databázy.\nPodrobnosti: disk je plný"));
     QVERIFY(!dm().Qvysllist.hasPendingUpdates());
 }
 

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QWidget>
+#include <sqlite3.h>
 
 TestEnv::TestEnv(const QString& ini, QDateTime now)
     : clock(std::move(now)) {
@@ -70,4 +71,31 @@ CliRun runCliOnDb(const QString& workDir, const QStringList& args) {
 void typeKeys(QWidget* w, const QString& text) {
     for (QChar c : text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_A, QString(c), Qt::NoModifier);
+}
+
+bool damageTable(const QString& databaseFile, const QString& table) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(databaseFile.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+                       "WHERE type='table' AND name=?",
+                       -1, &st, nullptr);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    qint64 root = 0, pageSize = 0;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        root = sqlite3_column_int64(st, 0);
+        pageSize = sqlite3_column_int64(st, 1);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    QFile f(databaseFile);
+    return root > 1 && pageSize > 0 && f.open(QIODevice::ReadWrite) && f.seek((root - 1) * pageSize) &&
+           f.write(QByteArray(pageSize, '\xA5')) == pageSize;
+}
+
+QByteArray fileBytes(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }

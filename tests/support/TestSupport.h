@@ -44,3 +44,9 @@ QString cliPath();
 
 // Types the text key by key into a widget as the operator would, accented letters included.
 void typeKeys(QWidget* w, const QString& text);
+
+// Damages a database file as a failing disk would: the root page of the table is overwritten with
+// bytes that are no page. The file must not be open. False when the table or the file was not found.
+bool damageTable(const QString& databaseFile, const QString& table);
+// The bytes of a file (empty when it cannot be read).
+QByteArray fileBytes(const QString& name);
