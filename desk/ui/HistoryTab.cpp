@@ -71,14 +71,22 @@ HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()>
     connect(DBgVyslHist, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { popupHist->popup(DBgVyslHist->viewport()->mapToGlobal(at)); });
 
-    auto* top = new QHBoxLayout;
-    for (QLineEdit* e : filters->edits())
-        top->addWidget(e);
-    top->addStretch();
-    top->addWidget(btnNewsletter);
+    // Each filter edit stands over the column it filters: year, race, surname.
+    auto* bar = new ColumnFilterBar(DBgVyslHist);
+    bar->setObjectName(QStringLiteral("HistoryFilters"));
+    bar->place(fhROK, 0);
+    bar->place(fhKOLMARY, 1);
+    bar->place(fhPRIEZVISKO, 4);
+    auto* filteredGrid = new QVBoxLayout;
+    filteredGrid->setSpacing(0);
+    filteredGrid->addWidget(bar);
+    filteredGrid->addWidget(DBgVyslHist);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(btnNewsletter);
+    bottom->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(DBgVyslHist);
+    layout->addLayout(filteredGrid);
+    layout->addLayout(bottom);
 }
 
 void HistoryTab::fhKeyUp() {

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -21,6 +22,7 @@
 class TestHistoryTab : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void titlesShownAndFilterEditsOverTheirColumns();
     void filterThresholds();
     void takeIntoStartList();
     void correctionCommittedWhenSwitchedOff();
@@ -81,6 +83,30 @@ struct Window {
 };
 
 } // namespace
+
+void TestHistoryTab::titlesShownAndFilterEditsOverTheirColumns() {
+    Window win;
+    DatasetGrid* grid = win.tab->DBgVyslHist;
+    QHeaderView* titles = grid->horizontalHeader();
+    QVERIFY(titles->isVisible());
+    QVERIFY(titles->height() >= titles->fontMetrics().height());
+    QCOMPARE(ShownTitles(grid),
+             SplitList("Rok|Kolmary|Štart.číslo|Kat.|Priezvisko|Meno|Mesto|Klub|Čas|#Cel.|#Kat."));
+    QVERIFY(titles->sectionsMovable());
+    QCOMPARE(titles->sectionResizeMode(4), QHeaderView::Interactive);
+    const std::pair<QLineEdit*, int> over[] = {
+        {win.tab->fhROK, 0}, {win.tab->fhKOLMARY, 1}, {win.tab->fhPRIEZVISKO, 4}};
+    auto check = [&](const char* when) {
+        for (const auto& [edit, column] : over)
+            QVERIFY2(FilterEditMisplacement(grid, edit, column).isEmpty(),
+                     qPrintable(QLatin1String(when) + QStringLiteral(": ") +
+                                FilterEditMisplacement(grid, edit, column)));
+    };
+    check("at start");
+    titles->resizeSection(0, 60);
+    titles->moveSection(titles->visualIndex(4), 1);
+    check("after a resize and a move");
+}
 
 void TestHistoryTab::filterThresholds() {
     Window win;
