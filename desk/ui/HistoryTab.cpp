@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 template <class F> void HistoryTab::guarded(F&& handler) {
@@ -87,6 +88,23 @@ HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()>
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filteredGrid);
     layout->addLayout(bottom);
+}
+
+void HistoryTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Only when the tab is selected: restoring the minimised window shows it again as well.
+    if (!event->spontaneous())
+        tsHistoriaShow();
+}
+
+void HistoryTab::tsHistoriaShow() {
+    // The history opens with what its view holds: at start the whole history, latest year first;
+    // after a look-up or a filter the view stays as it was left.
+    guarded([this] {
+        if (!m_dm.Qvyslhist.active())
+            m_dm.Qvyslhist.open();
+        m_dm.CommitWork();
+    });
 }
 
 void HistoryTab::fhKeyUp() {

@@ -22,6 +22,7 @@
 class TestHistoryTab : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void wholeHistoryWhenShownAtStart();
     void titlesShownAndFilterEditsOverTheirColumns();
     void filterThresholds();
     void takeIntoStartList();
@@ -67,7 +68,6 @@ struct Window {
         w->show();
         tab = w->historyTab();
         w->pcKolmary->setCurrentWidget(w->tsHistoria);
-        dm.Qvyslhist.open();
     }
     int rows() const { return tab->model()->rowCount(); }
     // "year race surname" of each row shown.
@@ -83,6 +83,23 @@ struct Window {
 };
 
 } // namespace
+
+void TestHistoryTab::wholeHistoryWhenShownAtStart() {
+    Window win;
+    // The whole history, latest year first.
+    QStringList years;
+    for (const QString& row : win.shown())
+        years << row.section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(years, SplitList("2024|2024|2023|2022"));
+    QCOMPARE(win.env.dm->Qvyslhist.sqlLine(2), QString());
+    QCOMPARE(win.env.dm->Qvyslhist.sqlLine(3), QStringLiteral("order by rok desc"));
+    // Leaving the tab and coming back keeps the view as it was left.
+    typeKeys(win.tab->fhPRIEZVISKO, QStringLiteral("HO"));
+    win.w->pcKolmary->setCurrentWidget(win.w->tsStartList);
+    win.w->pcKolmary->setCurrentWidget(win.w->tsHistoria);
+    QCOMPARE(win.shown(), QStringList{QStringLiteral("2023 10KM HORVÁTH")});
+    QVERIFY(win.env.prompts.shown.isEmpty());
+}
 
 void TestHistoryTab::titlesShownAndFilterEditsOverTheirColumns() {
     Window win;
