@@ -9,12 +9,17 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QLibraryInfo>
 #include <exception>
 
 int main(int argc, char** argv) {
     KolmaryApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kolmary"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.6"));
+    // File dialogs and standard buttons speak Slovak; without the translations they stay English.
+    if (!app.loadQtTranslations())
+        qWarning("Slovak Qt translations not found in %s",
+                 qUtf8Printable(QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
 
     QtPrompts prompts;
     app.setPrompts(&prompts);

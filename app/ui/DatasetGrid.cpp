@@ -27,7 +27,14 @@ DatasetGrid::DatasetGrid(DatasetModel* model, Prompts& prompts, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    horizontalHeader()->setSectionsMovable(true);
+    // The column titles: the operator resizes and moves the columns by them; a title click does
+    // something only where a tab makes it order the rows.
+    QHeaderView* titles = horizontalHeader();
+    titles->setVisible(true);
+    titles->setSectionsMovable(true);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setSectionsClickable(false);
+    titles->setHighlightSections(false);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (m_moving || !current.isValid())
@@ -44,8 +51,23 @@ DatasetGrid::DatasetGrid(DatasetModel* model, Prompts& prompts, QWidget* parent)
     connect(model, &DatasetModel::currentRowChanged, this, &DatasetGrid::followCursor);
     connect(model, &QAbstractItemModel::modelReset, this,
             [this] { followCursor(m_model->dataset().recNo()); });
-    connect(model, &QAbstractItemModel::modelReset, this, &DatasetGrid::applyColumnWidths);
+    // Reopening the dataset (every filter and ordering does) keeps the widths the operator gave the
+    // columns; they are laid out again only when the columns' fields change.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        if (columnKinds() != m_widthsFor)
+            applyColumnWidths();
+    });
     applyColumnWidths();
+}
+
+QVector<int> DatasetGrid::columnKinds() const {
+    QVector<int> kinds;
+    const Dataset& ds = m_model->dataset();
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const int field = m_model->fieldOfColumn(c);
+        kinds.append(field >= 0 && field < ds.fieldCount() ? int(ds.fieldDef(field).kind) : -1);
+    }
+    return kinds;
 }
 
 void DatasetGrid::keyPressEvent(QKeyEvent* event) {
@@ -111,6 +133,7 @@ void DatasetGrid::finishCellEditing() {
 }
 
 void DatasetGrid::applyColumnWidths() {
+    m_widthsFor = columnKinds();
     // A font still wider than the design widens every column alike.
     const double scale = std::max(1.0, fontMetrics().averageCharWidth() / DesignCharWidth);
     // A time is never cut: its column is at least as wide as the longest time it shows (a time of

@@ -15,7 +15,7 @@ class DatasetGrid : public QTableView {
 public:
     DatasetGrid(DatasetModel* model, Prompts& prompts, QWidget* parent = nullptr);
     DatasetModel* datasetModel() const { return m_model; }
-    // Sets the column widths the model's columns ask for.
+    // Sets the column widths the model's columns ask for (also over the operator's own widths).
     void applyColumnWidths();
     // A grid font near the small font the column widths were laid out for.
     void useCompactFont();
@@ -31,9 +31,12 @@ protected:
 
 private:
     void followCursor(int row);
+    // The kind of field each column shows (-1: none); the widths depend on it.
+    QVector<int> columnKinds() const;
     DatasetModel* m_model;
     Prompts& m_prompts;
     bool m_moving = false;
+    QVector<int> m_widthsFor;
 };
 
 // The navigator of a grid: insert, delete, edit, post and cancel on the dataset.

@@ -1,7 +1,6 @@
 #include "app/ui/DatasetModel.h"
 
 #include <QFont>
-#include <QSize>
 
 DatasetModel::DatasetModel(Dataset& ds, QObject* parent)
     : QAbstractTableModel(parent)
@@ -130,8 +129,6 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
         const int f = fieldOfColumn(section);
         return f >= 0 ? QVariant(m_ds.fieldDef(f).name) : QVariant();
     }
-    if (role == Qt::SizeHintRole && !m_columns.isEmpty() && m_columns.at(section).width > 0)
-        return QSize(m_columns.at(section).width, 0);
     if (role == Qt::FontRole && !m_columns.isEmpty() && m_columns.at(section).smallTitle) {
         QFont font;
         font.setPointSizeF(font.pointSizeF() * 0.85);

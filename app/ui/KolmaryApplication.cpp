@@ -3,11 +3,57 @@
 #include "app/KolmaryError.h"
 #include "app/Prompts.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QtGlobal>
 #include <exception>
 
 KolmaryApplication::KolmaryApplication(int& argc, char** argv)
     : QApplication(argc, argv) {}
+
+namespace {
+
+// Qt 6 looks the texts of the standard buttons (OK, Cancel, Yes, No, Save, Open ...) up under the
+// context "QPlatformTheme", while the Slovak catalogue still keeps them under "QDialogButtonBox",
+// where Qt 5 looked. This looks them up there, so that the buttons of the file dialogs and of
+// Qt's questions are Slovak too.
+class StandardButtonTexts : public QTranslator {
+public:
+    StandardButtonTexts(const QTranslator& catalogue, QObject* parent)
+        : QTranslator(parent)
+        , m_catalogue(catalogue) {}
+
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override {
+        if (qstrcmp(context, "QPlatformTheme") != 0)
+            return {};
+        return m_catalogue.translate("QDialogButtonBox", sourceText, disambiguation, n);
+    }
+    bool isEmpty() const override { return false; }
+
+private:
+    const QTranslator& m_catalogue;
+};
+
+} // namespace
+
+bool KolmaryApplication::loadQtTranslations() {
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // "qt_sk" gathers the catalogues of Qt's modules ("qtbase_sk" and the others installed); where
+    // it is missing, the base catalogue alone still covers the dialogs and buttons.
+    for (const QString& name : {QStringLiteral("qt_sk"), QStringLiteral("qtbase_sk")}) {
+        auto* catalogue = new QTranslator(this);
+        if (catalogue->load(name, folder) && installTranslator(catalogue)) {
+            // Installed after the catalogue, so asked first; a catalogue that has the texts under
+            // the new context answers them itself.
+            if (catalogue->translate("QPlatformTheme", "Cancel").isEmpty())
+                installTranslator(new StandardButtonTexts(*catalogue, catalogue));
+            return true;
+        }
+        delete catalogue;
+    }
+    return false;
+}
 
 bool KolmaryApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -11,6 +11,10 @@ class KolmaryApplication : public QApplication {
 public:
     KolmaryApplication(int& argc, char** argv);
 
+    // Loads Qt's own Slovak texts (file dialogs, standard buttons, context menus of edits) from
+    // Qt's translations folder. False when they are not installed; Qt's texts stay English then.
+    bool loadQtTranslations();
+
     void setPrompts(Prompts* prompts) { m_prompts = prompts; }
     Prompts* prompts() const { return m_prompts; }
 

@@ -1,10 +1,15 @@
 #include "app/ui/TabSupport.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -69,4 +74,65 @@ void FillPage(QWidget* page, QWidget* tab) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tab);
+}
+
+ColumnFilterBar::ColumnFilterBar(QTableView* grid, QWidget* parent)
+    : QWidget(parent)
+    , m_grid(grid)
+    , m_over(new QWidget(this)) {
+    // The edits use the grid's font, so that a short column still shows what is typed.
+    setFont(grid->font());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QHeaderView* titles = grid->horizontalHeader();
+    connect(titles, &QHeaderView::sectionResized, this, &ColumnFilterBar::follow);
+    connect(titles, &QHeaderView::sectionMoved, this, &ColumnFilterBar::follow);
+    connect(titles, &QHeaderView::sectionCountChanged, this, &ColumnFilterBar::follow);
+    connect(titles, &QHeaderView::geometriesChanged, this, &ColumnFilterBar::follow);
+    connect(grid->horizontalScrollBar(), &QScrollBar::valueChanged, this, &ColumnFilterBar::follow);
+    // The cells move when the row titles on their left grow wider (more rows, more digits).
+    grid->viewport()->installEventFilter(this);
+    grid->installEventFilter(this);
+}
+
+void ColumnFilterBar::place(QLineEdit* edit, int column) {
+    edit->setParent(m_over);
+    edit->setMinimumWidth(0);
+    const QString title = m_grid->model()->headerData(column, Qt::Horizontal).toString();
+    if (!title.isEmpty())
+        edit->setToolTip(QStringLiteral("Filter: %1").arg(title));
+    m_edits.append({edit, column});
+    updateGeometry();
+    follow();
+}
+
+QSize ColumnFilterBar::sizeHint() const {
+    int height = QLineEdit().sizeHint().height();
+    for (const auto& placed : m_edits)
+        height = std::max(height, placed.first->sizeHint().height());
+    return {0, height};
+}
+
+bool ColumnFilterBar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+        follow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ColumnFilterBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    follow();
+}
+
+void ColumnFilterBar::follow() {
+    const QWidget* cells = m_grid->viewport();
+    const QPoint left = mapFromGlobal(cells->mapToGlobal(QPoint(0, 0)));
+    m_over->setGeometry(left.x(), 0, cells->width(), height());
+    const QHeaderView* titles = m_grid->horizontalHeader();
+    for (const auto& [edit, column] : std::as_const(m_edits)) {
+        const bool shown = column < titles->count() && !titles->isSectionHidden(column);
+        if (shown)
+            edit->setGeometry(titles->sectionViewportPosition(column), 0, titles->sectionSize(column),
+                              height());
+        edit->setVisible(shown);
+    }
 }

@@ -7,12 +7,14 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QWidget>
 #include <functional>
+#include <utility>
 
 class QAction;
 class QLineEdit;
 class QMenu;
-class QWidget;
+class QTableView;
 
 // Pieces the desk tabs share: their filter edits, popup entries and error reporting.
 
@@ -32,6 +34,30 @@ private:
     std::function<void()> m_keyUp;
     std::function<void(QLineEdit*)> m_clicked;
     QList<QLineEdit*> m_edits;
+};
+
+// The row of filter edits above a grid: each edit stands over the column it filters, as wide as the
+// column, and follows it when the operator resizes or moves the columns or scrolls the grid. The bar
+// goes right above the grid, as wide as it.
+class ColumnFilterBar : public QWidget {
+public:
+    explicit ColumnFilterBar(QTableView* grid, QWidget* parent = nullptr);
+    // Puts the edit over the grid column (its logical index); its tooltip names the column.
+    void place(QLineEdit* edit, int column);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void follow();
+
+    QTableView* m_grid;
+    // As wide as the grid's cells and right above them; the edits inside it are clipped by it.
+    QWidget* m_over;
+    QList<std::pair<QLineEdit*, int>> m_edits;
 };
 
 // Puts a tab's widget into its page of the tab control, filling it.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 template <class F> void HistoryTab::guarded(F&& handler) {
@@ -71,14 +72,39 @@ HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()>
     connect(DBgVyslHist, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { popupHist->popup(DBgVyslHist->viewport()->mapToGlobal(at)); });
 
-    auto* top = new QHBoxLayout;
-    for (QLineEdit* e : filters->edits())
-        top->addWidget(e);
-    top->addStretch();
-    top->addWidget(btnNewsletter);
+    // Each filter edit stands over the column it filters: year, race, surname.
+    auto* bar = new ColumnFilterBar(DBgVyslHist);
+    bar->setObjectName(QStringLiteral("HistoryFilters"));
+    bar->place(fhROK, 0);
+    bar->place(fhKOLMARY, 1);
+    bar->place(fhPRIEZVISKO, 4);
+    auto* filteredGrid = new QVBoxLayout;
+    filteredGrid->setSpacing(0);
+    filteredGrid->addWidget(bar);
+    filteredGrid->addWidget(DBgVyslHist);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(btnNewsletter);
+    bottom->addStretch();
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(DBgVyslHist);
+    layout->addLayout(filteredGrid);
+    layout->addLayout(bottom);
+}
+
+void HistoryTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Only when the tab is selected: restoring the minimised window shows it again as well.
+    if (!event->spontaneous())
+        tsHistoriaShow();
+}
+
+void HistoryTab::tsHistoriaShow() {
+    // The history opens with what its view holds: at start the whole history, latest year first;
+    // after a look-up or a filter the view stays as it was left.
+    guarded([this] {
+        if (!m_dm.Qvyslhist.active())
+            m_dm.Qvyslhist.open();
+        m_dm.CommitWork();
+    });
 }
 
 void HistoryTab::fhKeyUp() {

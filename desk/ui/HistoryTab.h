@@ -32,6 +32,7 @@ public:
     DatasetModel* model() const { return m_model; }
 
     // Handlers.
+    void tsHistoriaShow();
     void fhKeyUp();
     void mnuHistStartCopyClick();
     void mnuHistOpravClick();
@@ -41,6 +42,7 @@ public:
     bool saveCorrections();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:

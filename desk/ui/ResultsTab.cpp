@@ -124,9 +124,11 @@ ResultsTab::ResultsTab(TDM& dm, QWidget* page, std::function<TKolmaryImportForm*
     connect(DBgVYSLLIST, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { popupVyslList->popup(DBgVYSLLIST->viewport()->mapToGlobal(at)); });
 
-    auto* filters = new QHBoxLayout;
-    for (QLineEdit* e : m_filters->edits())
-        filters->addWidget(e);
+    // Each filter edit stands over the column it filters: race, number, category, surname.
+    auto* filters = new ColumnFilterBar(DBgVYSLLIST);
+    filters->setObjectName(QStringLiteral("ResultsFilters"));
+    for (int column = 0; column < m_filters->edits().size(); ++column)
+        filters->place(m_filters->edits().at(column), column);
     auto* choices = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{rbVLCas, rbVLCel, rbVLKat, cbVL123})
         choices->addWidget(w);
@@ -136,10 +138,13 @@ ResultsTab::ResultsTab(TDM& dm, QWidget* page, std::function<TKolmaryImportForm*
     bottom->addWidget(btnVyslListTlac);
     bottom->addStretch();
     bottom->addWidget(lVcieli);
+    auto* filteredGrid = new QVBoxLayout;
+    filteredGrid->setSpacing(0);
+    filteredGrid->addWidget(filters);
+    filteredGrid->addWidget(DBgVYSLLIST);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(filters);
     layout->addLayout(choices);
-    layout->addWidget(DBgVYSLLIST);
+    layout->addLayout(filteredGrid);
     layout->addLayout(bottom);
 }
 

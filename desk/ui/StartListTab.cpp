@@ -76,6 +76,8 @@ StartListTab::StartListTab(TDM& dm, QWidget* page)
     DBgSTARTLIST->setObjectName(QStringLiteral("DBgSTARTLIST"));
     DBgSTARTLIST->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
                                   QAbstractItemView::SelectedClicked);
+    // A click on a column title orders the rows by that column.
+    DBgSTARTLIST->horizontalHeader()->setSectionsClickable(true);
     connect(DBgSTARTLIST->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &StartListTab::DBgSTARTLISTTitleClick);
     connect(DBgSTARTLIST, &QAbstractItemView::doubleClicked, this, &StartListTab::DBgSTARTLISTDblClick);
@@ -135,9 +137,13 @@ StartListTab::StartListTab(TDM& dm, QWidget* page)
     connect(DBgSTARTLIST, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { popupStartList->popup(DBgSTARTLIST->viewport()->mapToGlobal(at)); });
 
-    auto* filters = new QHBoxLayout;
-    for (QLineEdit* e : m_filters->edits())
-        filters->addWidget(e);
+    // Each filter edit stands over the column it filters: race, number, category, surname, town, club.
+    auto* filters = new ColumnFilterBar(DBgSTARTLIST);
+    filters->setObjectName(QStringLiteral("StartListFilters"));
+    const std::pair<QLineEdit*, int> placed[] = {{fKOLMARY, 0},    {fSTART_CISLO, 1}, {fKATEGORIA, 2},
+                                                 {fPRIEZVISKO, 3}, {fMESTO, 5},       {fKLUB, 6}};
+    for (const auto& [edit, column] : placed)
+        filters->place(edit, column);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b :
          {btnStartListNovy, btnStartListOprav, btnStartListTlac, btnOpenStartList, btnSaveStartList})
@@ -148,8 +154,11 @@ StartListTab::StartListTab(TDM& dm, QWidget* page)
     top->addWidget(lPrihlaseni);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addLayout(filters);
-    layout->addWidget(DBgSTARTLIST);
+    auto* filteredGrid = new QVBoxLayout;
+    filteredGrid->setSpacing(0);
+    filteredGrid->addWidget(filters);
+    filteredGrid->addWidget(DBgSTARTLIST);
+    layout->addLayout(filteredGrid);
     layout->addLayout(buttons);
 }
 

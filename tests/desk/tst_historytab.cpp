@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -21,6 +22,8 @@
 class TestHistoryTab : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void wholeHistoryWhenShownAtStart();
+    void titlesShownAndFilterEditsOverTheirColumns();
     void filterThresholds();
     void takeIntoStartList();
     void correctionCommittedWhenSwitchedOff();
@@ -65,7 +68,6 @@ struct Window {
         w->show();
         tab = w->historyTab();
         w->pcKolmary->setCurrentWidget(w->tsHistoria);
-        dm.Qvyslhist.open();
     }
     int rows() const { return tab->model()->rowCount(); }
     // "year race surname" of each row shown.
@@ -81,6 +83,47 @@ struct Window {
 };
 
 } // namespace
+
+void TestHistoryTab::wholeHistoryWhenShownAtStart() {
+    Window win;
+    // The whole history, latest year first.
+    QStringList years;
+    for (const QString& row : win.shown())
+        years << row.section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(years, SplitList("2024|2024|2023|2022"));
+    QCOMPARE(win.env.dm->Qvyslhist.sqlLine(2), QString());
+    QCOMPARE(win.env.dm->Qvyslhist.sqlLine(3), QStringLiteral("order by rok desc"));
+    // Leaving the tab and coming back keeps the view as it was left.
+    typeKeys(win.tab->fhPRIEZVISKO, QStringLiteral("HO"));
+    win.w->pcKolmary->setCurrentWidget(win.w->tsStartList);
+    win.w->pcKolmary->setCurrentWidget(win.w->tsHistoria);
+    QCOMPARE(win.shown(), QStringList{QStringLiteral("2023 10KM HORVÁTH")});
+    QVERIFY(win.env.prompts.shown.isEmpty());
+}
+
+void TestHistoryTab::titlesShownAndFilterEditsOverTheirColumns() {
+    Window win;
+    DatasetGrid* grid = win.tab->DBgVyslHist;
+    QHeaderView* titles = grid->horizontalHeader();
+    QVERIFY(titles->isVisible());
+    QVERIFY(titles->height() >= titles->fontMetrics().height());
+    QCOMPARE(ShownTitles(grid),
+             SplitList("Rok|Kolmary|Štart.číslo|Kat.|Priezvisko|Meno|Mesto|Klub|Čas|#Cel.|#Kat."));
+    QVERIFY(titles->sectionsMovable());
+    QCOMPARE(titles->sectionResizeMode(4), QHeaderView::Interactive);
+    const std::pair<QLineEdit*, int> over[] = {
+        {win.tab->fhROK, 0}, {win.tab->fhKOLMARY, 1}, {win.tab->fhPRIEZVISKO, 4}};
+    auto check = [&](const char* when) {
+        for (const auto& [edit, column] : over)
+            QVERIFY2(FilterEditMisplacement(grid, edit, column).isEmpty(),
+                     qPrintable(QLatin1String(when) + QStringLiteral(": ") +
+                                FilterEditMisplacement(grid, edit, column)));
+    };
+    check("at start");
+    titles->resizeSection(0, 60);
+    titles->moveSection(titles->visualIndex(4), 1);
+    check("after a resize and a move");
+}
 
 void TestHistoryTab::filterThresholds() {
     Window win;

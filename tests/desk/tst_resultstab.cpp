@@ -12,10 +12,12 @@
 #include <QApplication>
 #include <QBrush>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +28,7 @@ private Q_SLOTS:
     void typingFiltersAndClickingOrders_data();
     void typingFiltersAndClickingOrders();
     void topThreeFollowsTheRadioOnlyOnRefilter();
+    void titlesShownAndFilterEditsOverTheirColumns();
     void recomputeShowsAllRows();
     void f5RecomputesOnlyOnTheTimingTab();
     void dsqRowIsGreyAndUsesUpNoPlace();
@@ -126,6 +129,37 @@ struct Window {
 };
 
 } // namespace
+
+void TestResultsTab::titlesShownAndFilterEditsOverTheirColumns() {
+    Window win;
+    DatasetGrid* grid = win.tab->DBgVYSLLIST;
+    QHeaderView* titles = grid->horizontalHeader();
+    QVERIFY(titles->isVisible());
+    QVERIFY(titles->height() >= titles->fontMetrics().height());
+    QCOMPARE(ShownTitles(grid), SplitList("Kolmary|Štart.číslo|Kat.|Priezvisko|Meno|Čas štart|Čas cieľ|Čas|"
+                                          "Por. Cel.|Por. Kat."));
+    QVERIFY(titles->sectionsMovable());
+    QCOMPARE(titles->sectionResizeMode(8), QHeaderView::Interactive);
+    const std::pair<QLineEdit*, int> over[] = {{win.tab->fvKOLMARY, 0},
+                                               {win.tab->fvSTART_CISLO, 1},
+                                               {win.tab->fvKATEGORIA, 2},
+                                               {win.tab->fvPRIEZVISKO, 3}};
+    auto check = [&](const char* when) {
+        for (const auto& [edit, column] : over)
+            QVERIFY2(FilterEditMisplacement(grid, edit, column).isEmpty(),
+                     qPrintable(QLatin1String(when) + QStringLiteral(": ") +
+                                FilterEditMisplacement(grid, edit, column)));
+    };
+    check("at start");
+    titles->resizeSection(0, 30);
+    titles->moveSection(titles->visualIndex(1), 3);
+    check("after a resize and a move");
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    check("scrolled to the right");
+    typeKeys(win.tab->fvKOLMARY, QStringLiteral("10"));
+    QCOMPARE(titles->sectionSize(0), 30);
+    check("after filtering");
+}
 
 void TestResultsTab::typingFiltersAndClickingOrders_data() {
     QTest::addColumn<QString>("edit");

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void typingFilters();
     void countRefreshedOnlyOnShow();
     void orderingByClicks();
+    void titlesShownAndOrderByAClick();
+    void filterEditsStandOverTheirColumns();
     void rowColours();
     void startTimeShownAsOffset();
     void dnsOnEmptyList();
@@ -126,6 +128,51 @@ void TestStartListTab::orderingByClicks() {
     QCOMPARE(win.env.dm->Qstartlist.sqlLine(3), QStringLiteral("ORDER BY priezvisko"));
     QCOMPARE(win.tab->model()->index(0, 3).data().toString(), QStringLiteral("HUBER"));
     QCOMPARE(win.rows(), 3);
+}
+
+void TestStartListTab::titlesShownAndOrderByAClick() {
+    Window win;
+    QHeaderView* titles = win.tab->DBgSTARTLIST->horizontalHeader();
+    QVERIFY(titles->isVisible());
+    QVERIFY(titles->height() >= titles->fontMetrics().height());
+    QCOMPARE(ShownTitles(win.tab->DBgSTARTLIST),
+             SplitList("Kolmary|Štart.číslo|Kat.|Priezvisko|Meno|Mesto|Klub|Čas štartu"));
+    QVERIFY(titles->sectionsMovable());
+    QCOMPARE(titles->sectionResizeMode(3), QHeaderView::Interactive);
+    // A real click on the title "Priezvisko" orders by surname.
+    const QPoint surname(titles->sectionViewportPosition(3) + titles->sectionSize(3) / 2,
+                         titles->height() / 2);
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, surname);
+    QCOMPARE(win.env.dm->Qstartlist.sqlLine(3), QStringLiteral("ORDER BY priezvisko"));
+    QCOMPARE(win.tab->model()->index(0, 3).data().toString(), QStringLiteral("HUBER"));
+}
+
+void TestStartListTab::filterEditsStandOverTheirColumns() {
+    Window win;
+    DatasetGrid* grid = win.tab->DBgSTARTLIST;
+    const std::pair<QLineEdit*, int> over[] = {{win.tab->fKOLMARY, 0},   {win.tab->fSTART_CISLO, 1},
+                                               {win.tab->fKATEGORIA, 2}, {win.tab->fPRIEZVISKO, 3},
+                                               {win.tab->fMESTO, 5},     {win.tab->fKLUB, 6}};
+    auto check = [&](const char* when) {
+        for (const auto& [edit, column] : over)
+            QVERIFY2(FilterEditMisplacement(grid, edit, column).isEmpty(),
+                     qPrintable(QLatin1String(when) + QStringLiteral(": ") +
+                                FilterEditMisplacement(grid, edit, column)));
+    };
+    check("at start");
+    QHeaderView* titles = grid->horizontalHeader();
+    titles->resizeSection(2, 70);
+    check("after the category column was widened");
+    // The surname column moved to the front takes its edit along.
+    titles->moveSection(titles->visualIndex(3), 0);
+    QCOMPARE(ShownTitles(grid).value(0), QStringLiteral("Priezvisko"));
+    check("after the surname column was moved");
+    // Filtering reopens the list; the operator's widths and order stay.
+    typeKeys(win.tab->fPRIEZVISKO, QStringLiteral("h"));
+    QCOMPARE(win.rows(), 1);
+    QCOMPARE(titles->sectionSize(2), 70);
+    QCOMPARE(titles->visualIndex(3), 0);
+    check("after filtering");
 }
 
 void TestStartListTab::rowColours() {

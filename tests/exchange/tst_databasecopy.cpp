@@ -128,10 +128,11 @@ void TestDatabaseCopy::windowOffersBeforeConnecting() {
     QTemporaryDir stick;
     FakeMedia media;
     media.list = {disk(stick, QStringLiteral("usb"), "copy", QDateTime::currentDateTime())};
+    const RemovableMedia& before = CurrentRemovableMedia();
     SetRemovableMedia(&media);
     env.prompts.answers = {true};
     TKolmary1Form w(*env.dm);
-    SetRemovableMedia(nullptr);
+    SetRemovableMedia(&before);
     QCOMPARE(env.prompts.texts(QStringLiteral("question")).size(), 1);
     QCOMPARE(content(env.path(QStringLiteral("Kolmary.sqlite"))), QByteArray("copy"));
 }

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QLineEdit;
+class QTableView;
 class QWidget;
 
 // A data folder of its own with a data module over a real database file, scripted prompts, a
@@ -50,3 +52,13 @@ void typeKeys(QWidget* w, const QString& text);
 bool damageTable(const QString& databaseFile, const QString& table);
 // The bytes of a file (empty when it cannot be read).
 QByteArray fileBytes(const QString& name);
+// The column titles of a grid in the order the operator sees them; empty when the grid shows no
+// titles (a hidden header, or one without height).
+QStringList ShownTitles(const QTableView* grid);
+
+// Empty when the filter edit stands right above the cells of the grid column (a logical index),
+// exactly as wide as the column; otherwise where it stands and where the column is.
+QString FilterEditMisplacement(const QTableView* grid, const QLineEdit* edit, int column);
+
+// The parts of a UTF-8 text separated by "|".
+QStringList SplitList(const char* utf8);

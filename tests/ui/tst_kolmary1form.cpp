@@ -1,7 +1,12 @@
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
+#include "exchange/DatabaseCopy.h"
+#include "tests/support/Isolation.h"
 #include "tests/support/TestSupport.h"
+#include "timing/TimesFiles.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -59,6 +64,7 @@ private slots:
     void settingsEntries_data();
     void settingsEntries();
     void closingCommitsAndDisconnects();
+    void windowsOfTestsSeeNothingOfTheMachine();
 };
 
 void TestKolmary1Form::tabs() {
@@ -203,6 +209,29 @@ void TestKolmary1Form::closingCommitsAndDisconnects() {
     TDM& again = env.reopen();
     QCOMPARE(again.DB.scalar(QStringLiteral("SELECT count(*) FROM kolmary WHERE kolmary='K10'")).toInt(), 1);
     QVERIFY(env.prompts.shown.isEmpty());
+}
+
+// A test program has a temporary folder of its own, where the stopwatch's recovery file goes, and
+// sees no removable disk: a stopwatch running in another copy of the program on the machine, or a
+// stick with a database on it, cannot change what a window does in a test.
+void TestKolmary1Form::windowsOfTestsSeeNothingOfTheMachine() {
+    const QString own = QFileInfo(IsolatedTempFolder()).canonicalFilePath();
+    QVERIFY(!own.isEmpty());
+    QVERIFY(own != QFileInfo(InheritedTempFolder()).canonicalFilePath());
+    for (const char* name : {"TEMP", "TMP", "TMPDIR"})
+        QCOMPARE(QFileInfo(qEnvironmentVariable(name)).canonicalFilePath(), own);
+    QCOMPARE(QDir::tempPath(), own);
+    QCOMPARE(QFileInfo(TimesFiles::RecoveryFilePath()).absolutePath(), own);
+    QVERIFY(!QFile::exists(TimesFiles::RecoveryFilePath()));
+    QCOMPARE(CurrentRemovableMedia().folders(), QStringList());
+
+    TestEnv env;
+    QVERIFY(QFileInfo(env.dir.path()).canonicalFilePath().startsWith(own + QLatin1Char('/')));
+    TKolmary1Form w(*env.dm);
+    w.show();
+    // No question about a disk, no stopwatch recovered: the start list is the tab shown.
+    QVERIFY(env.prompts.shown.isEmpty());
+    QCOMPARE(w.pcKolmary->currentWidget(), w.tsStartList);
 }
 
 QTEST_MAIN(TestKolmary1Form)

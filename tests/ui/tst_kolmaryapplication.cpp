@@ -1,7 +1,13 @@
 #include "app/KolmaryError.h"
 #include "app/Prompts.h"
 #include "app/ui/KolmaryApplication.h"
+#include "tests/support/TestSupport.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -43,6 +49,7 @@ private slots:
     void errorsReachTheErrorBox_data();
     void errorsReachTheErrorBox();
     void errorWhileTheBoxIsUp();
+    void qtDialogsSpeakSlovak();
 
 private:
     KolmaryApplication& app() { return *static_cast<KolmaryApplication*>(QCoreApplication::instance()); }
@@ -109,6 +116,36 @@ void TestKolmaryApplication::errorWhileTheBoxIsUp() {
     QCOMPARE(prompts.texts(QStringLiteral("error")),
              (QStringList{QStringLiteral("Chyba 1"), QStringLiteral("Chyba 3")}));
     app().setPrompts(nullptr);
+}
+
+void TestKolmaryApplication::qtDialogsSpeakSlovak() {
+    QDialogButtonBox english(QDialogButtonBox::Cancel);
+    QCOMPARE(english.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancel"));
+    QVERIFY(app().loadQtTranslations());
+    // The standard buttons of Qt's own dialogs and questions.
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::Save | QDialogButtonBox::Open |
+                             QDialogButtonBox::Yes | QDialogButtonBox::No);
+    const QStringList expected = SplitList("Zrušiť|Uložiť|Otvoriť|Án&o|&Nie");
+    const QDialogButtonBox::StandardButton which[] = {QDialogButtonBox::Cancel, QDialogButtonBox::Save,
+                                                      QDialogButtonBox::Open, QDialogButtonBox::Yes,
+                                                      QDialogButtonBox::No};
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(buttons.button(which[i])->text(), expected.at(i));
+    QMessageBox question(QMessageBox::Question, QStringLiteral("Kolmary"), QStringLiteral("?"),
+                         QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(question.button(QMessageBox::No)->text(), QStringLiteral("&Nie"));
+    // The file dialog: its labels, its buttons and its question before overwriting a file.
+    QFileDialog files(nullptr, QStringLiteral("Súbor"));
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    auto* look = files.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    QVERIFY(look);
+    QCOMPARE(look->text(), QStringLiteral("Hľadať v:"));
+    auto* box = files.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QVERIFY(box);
+    QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Zrušiť"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?"),
+             QStringLiteral("%1 už existuje.\nChcete ho nahradiť?"));
 }
 
 int main(int argc, char** argv) {
