@@ -61,9 +61,10 @@ int OfferDatabaseCopies(const RemovableMedia& media, const QString& targetFile, 
             continue;
         if (target.exists() && source.lastModified() <= target.lastModified())
             continue;
+        // Yes overwrites the database in the program's folder.
         if (!prompts.question(QStringLiteral("Import databázy"),
-                              QStringLiteral("Kopírovať databázu z externého disku?"),
-                              Prompts::Icon::Warning))
+                              QStringLiteral("Kopírovať databázu z externého disku?"), Prompts::Icon::Warning,
+                              Prompts::Default::No))
             continue;
         // A failed copy is not reported; the program goes on with the database in its folder.
         const QString temporary = targetFile + QStringLiteral(".copy");

@@ -74,7 +74,8 @@ void DatasetGrid::keyPressEvent(QKeyEvent* event) {
     Dataset& ds = m_model->dataset();
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier && ds.active() &&
         !ds.isEmpty()) {
-        if (m_prompts.question(QStringLiteral("Kolmary"), QStringLiteral("Zmazať záznam?"))) {
+        if (m_prompts.question(QStringLiteral("Kolmary"), QStringLiteral("Zmazať záznam?"),
+                               Prompts::Icon::Question, Prompts::Default::No)) {
             try {
                 ds.remove();
             } catch (const KolmaryError& e) {
@@ -222,7 +223,8 @@ void DatasetNavigator::click(Button b) {
             break;
         case Button::Delete:
             if (m_ds.isEmpty() ||
-                !m_prompts.question(QStringLiteral("Kolmary"), QStringLiteral("Zmazať záznam?")))
+                !m_prompts.question(QStringLiteral("Kolmary"), QStringLiteral("Zmazať záznam?"),
+                                    Prompts::Icon::Question, Prompts::Default::No))
                 return;
             m_ds.remove();
             return;

@@ -87,11 +87,17 @@ private:
     // The window keys, seen before the focused control, which still gets them afterwards.
     void windowKey(int key);
     void toggleInfoColumn();
+    // Puts the divider of the timing tab's splitter where the last F11 asked for it.
+    void placeInfoColumn();
 
     TDM& m_dm;
     TKolmary2Form* m_settingsForm = nullptr;
     bool m_centred = false;
     TMeranieTab* m_meranieTab = nullptr;
+    // The F11 layout still to be applied: the window width, and the distance of the divider from the
+    // right edge of the client area (0 when nothing waits).
+    int m_infoWindowWidth = 0;
+    int m_infoColumn = 0;
 
 public:
     RaceTab* raceTab() const { return m_raceTab; }

@@ -12,6 +12,7 @@
 #include "desk/ui/ResultsTab.h"
 #include "desk/ui/StartListTab.h"
 #include "exchange/DatabaseCopy.h"
+#include "timing/ui/MeranieTab.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -67,6 +68,10 @@ void TKolmary1Form::createDeskTabs() {
 }
 
 bool TKolmary1Form::eventFilter(QObject* watched, QEvent* event) {
+    // The timing tab gets its new size when the window system has resized the window, or, when F11
+    // was pressed on another tab, as the timing tab is shown: the F11 layout is applied then.
+    if (event->type() == QEvent::Resize && m_infoColumn && watched == m_meranieTab->splitter)
+        placeInfoColumn();
     if (event->type() == QEvent::KeyPress) {
         // The key is seen once, when it reaches its first receiver (the focused control) in this
         // window, and then goes on to that control.
@@ -105,15 +110,25 @@ void TKolmary1Form::mnuSerialClick() {
 }
 
 void TKolmary1Form::toggleInfoColumn() {
-    auto* side1 = findChild<QWidget*>(QStringLiteral("psSide1"));
-    auto* side2 = findChild<QWidget*>(QStringLiteral("psSide2"));
-    auto* splitter = side1 ? qobject_cast<QSplitter*>(side1->parentWidget()) : nullptr;
+    const QWidget* side2 = m_meranieTab->psSide2;
     // A hidden timing tab has no valid geometry; the window's own width tells the state then.
-    const bool widen = side2 && side2->isVisible() ? side2->width() < 200 : width() < MaxWidth;
-    resize(widen ? MaxWidth : StartWidth, height());
-    if (splitter) {
-        const int client = centralWidget()->width();
-        const int left = client - (widen ? 240 : 80);
-        splitter->setSizes({left, std::max(0, splitter->width() - left)});
-    }
+    const bool widen = side2->isVisible() ? side2->width() < 200 : width() < MaxWidth;
+    m_infoWindowWidth = widen ? MaxWidth : StartWidth;
+    m_infoColumn = widen ? 240 : 80;
+    resize(m_infoWindowWidth, height());
+    if (m_meranieTab->splitter->isVisible())
+        placeInfoColumn();
+}
+
+void TKolmary1Form::placeInfoColumn() {
+    QSplitter* splitter = m_meranieTab->splitter;
+    if (!m_infoColumn)
+        return;
+    // psSide1 ends that far before the right edge of the client area; the information column takes
+    // the rest, at least what its buttons need.
+    const int left = centralWidget()->width() - m_infoColumn;
+    const int room = splitter->width() - splitter->handleWidth();
+    splitter->setSizes({left, std::max(0, room - left)});
+    if (width() == m_infoWindowWidth)
+        m_infoColumn = 0;
 }

@@ -251,7 +251,7 @@ void ResultsTab::mnuVLHistClick() {
                 QStringLiteral("Kopírovanie výsledkovej listiny do histórie"),
                 QStringLiteral("Výsledková listina (alebo jej časť) už existuje v histórií!\r\n"
                                "Zmazať históriu pred kopírovaním?"),
-                Prompts::Icon::Warning);
+                Prompts::Icon::Warning, Prompts::Default::No);
         Placings::CopyToHistory(m_dm, replace);
         deleteAllResults();
     });

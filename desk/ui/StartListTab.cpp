@@ -316,7 +316,7 @@ void StartListTab::mnuSLZmazAllClick() {
         if (!m_dm.prompts().question(
                 QStringLiteral("Zmazať celú štartovnú listinu?"),
                 QStringLiteral("Potvrď zmazanie štartovnej listiny\r\n(po termíne pretekov)"),
-                Prompts::Icon::Warning))
+                Prompts::Icon::Warning, Prompts::Default::No))
             return;
         const QString message = StartListDesk::DeleteAllMessage(StartListDesk::DeleteAll(m_dm));
         if (!message.isEmpty())

@@ -399,6 +399,7 @@ void TestResultsTab::copyToHistoryWithRaceFilter() {
     win.w->mnuVLHist->trigger();
     QCOMPARE(win.env.prompts.shown.first().caption,
              QStringLiteral("Kopírovanie výsledkovej listiny do histórie"));
+    QCOMPARE(win.env.prompts.shown.first().defaultButton, Prompts::Default::No); // Enter keeps the history
     QCOMPARE(
         win.env.prompts.shown.first().text,
         QStringLiteral("Výsledková listina (alebo jej časť) už existuje v histórií!\r\nZmazať históriu pred "

@@ -327,6 +327,7 @@ void TestStartListTab::wholeListDeletion() {
     win.w->mnuSLZmazAll->trigger();
     QCOMPARE(win.env.prompts.shown.size(), 1);
     QCOMPARE(win.env.prompts.shown.first().caption, QStringLiteral("Zmazať celú štartovnú listinu?"));
+    QCOMPARE(win.env.prompts.shown.first().defaultButton, Prompts::Default::No);
     QCOMPARE(win.rows(), 2);
 }
 

@@ -91,8 +91,10 @@ void TestDatabaseCopy::offers() {
     OfferDatabaseCopies(media, target, prompts);
     QCOMPARE(prompts.texts(QStringLiteral("question")),
              QStringList(questions, QStringLiteral("Kopírovať databázu z externého disku?")));
-    for (const auto& shown : std::as_const(prompts.shown))
+    for (const auto& shown : std::as_const(prompts.shown)) {
         QCOMPARE(shown.caption, QStringLiteral("Import databázy"));
+        QCOMPARE(shown.defaultButton, Prompts::Default::No); // Enter keeps the database in the folder
+    }
     QCOMPARE(content(target), targetExists || questions > 0 ? result : QByteArray("missing"));
 }
 

@@ -1,15 +1,20 @@
 #include "app/DateTime.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
+#include "app/ui/QtPrompts.h"
 #include "tests/support/TestSupport.h"
 #include "timing/TimesFiles.h"
 #include "timing/ui/MeranieTab.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -34,6 +39,14 @@ private Q_SLOTS:
     void twoImpulsesAddTwoRowsAndSave();
     void lapButtonStampedWhenPressed();
     void typingNumberThenChangingIt();
+    void lapWhileEditingKeepsTheCell_data();
+    void lapWhileEditingKeepsTheCell();
+    void lapWhileAQuestionIsOpen();
+    void destructiveQuestionsDefaultToNo();
+    void typingRowStaysInSight_data();
+    void typingRowStaysInSight();
+    void timesTitlesAndBoardButtonsReadable();
+    void startClickLeavesTheOperatorTypingInTheGrid();
     void startTimeEntry();
     void unknownNumber();
     void multiLapShowsDifference();
@@ -65,6 +78,24 @@ private:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     TMeranieTab& tab() const { return *m_form->meranieTab(); }
+    // Shows the window, active, on the timing tab, as the operator has it on race day.
+    void showTimingTab() {
+        m_form->show();
+        m_form->pcKolmary->setCurrentWidget(m_form->tsMeranie);
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+    // Real key presses, each to the widget that has the keyboard focus at that moment.
+    static void typeAtFocus(const QString& text) {
+        for (const QChar ch : text)
+            QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+    }
+    // The current cell lies wholly inside the grid's viewport.
+    bool currentCellInSight() const {
+        const QTableWidget* grid = tab().sgVysledky;
+        const QRect rect = grid->visualItemRect(grid->currentItem());
+        return !rect.isEmpty() && grid->viewport()->rect().contains(rect);
+    }
 
     std::unique_ptr<TestEnv> m_env;
     std::unique_ptr<TKolmary1Form> m_form;
@@ -219,6 +250,246 @@ void TestMeranieTab::typingNumberThenChangingIt() {
     QCOMPARE(cell(1, 3), QStringLiteral("Kováč Ján (1./1.)"));
     QCOMPARE(results(QStringLiteral("start_cislo=12")), 0);
     QCOMPARE(results(QStringLiteral("start_cislo=13")), 1);
+}
+
+void TestMeranieTab::lapWhileEditingKeepsTheCell_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("time of an entered finish") << 1 << 1 << QStringLiteral("00:0");
+    QTest::newRow("number of an entered finish") << 1 << 2 << QStringLiteral("1");
+    QTest::newRow("name of an entered finish") << 1 << 3 << QStringLiteral("x");
+    QTest::newRow("number of the row waiting for it") << 2 << 2 << QStringLiteral("13");
+}
+
+void TestMeranieTab::lapWhileEditingKeepsTheCell() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    showTimingTab();
+    if (QTest::currentTestFailed())
+        return;
+    tab().StartAt(sec(60));
+    lap(0);
+    type(1, 2, QStringLiteral("12"));
+    lap(1000);
+    QTableWidget* grid = tab().sgVysledky;
+    const QList<QStringList> before = tab().GridRows();
+    QCOMPARE(before.size(), 4);
+    m_env->prompts.clear();
+
+    // The operator is typing into a cell when the next finisher crosses the line (F1).
+    grid->setCurrentCell(row, column);
+    grid->setFocus();
+    typeAtFocus(typed);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), typed);
+    const QPointer<QLineEdit> closed = editor;
+    m_env->clock.advanceMs(1000);
+    QTest::keyClick(editor, Qt::Key_F1);
+    QCoreApplication::processEvents();
+
+    // The half-typed text is gone, the edited cell keeps what it held, nothing was asked, and only
+    // the new row (with the empty row below it) was added, in the grid and in the autosave file.
+    QVERIFY(!grid->indexWidget(grid->model()->index(row, column)));
+    QTRY_VERIFY(closed.isNull());
+    QCOMPARE(m_env->prompts.shown.size(), 0);
+    const QList<QStringList> after = tab().GridRows();
+    QCOMPARE(after.size(), 5);
+    QCOMPARE(after.mid(0, 3), before.mid(0, 3));
+    QCOMPARE(after.at(3), (QStringList{QStringLiteral("3"), QStringLiteral("00:01:02,0"), {}, {}}));
+    QCOMPARE(after.at(4), QStringList(4, QString()));
+    QCOMPARE(results(QStringLiteral("start_cislo=12")), 1);
+    QCOMPARE(autosave(), TimesFiles::GridToCsv(after));
+
+    // The cursor waits in the new row and the typing goes on there.
+    QCOMPARE(grid->currentRow(), 3);
+    QCOMPARE(grid->currentColumn(), 2);
+    QCOMPARE(QApplication::focusWidget(), grid);
+    typeAtFocus(QStringLiteral("13"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(cell(3, 3), QStringLiteral("Kováč Ján (2./2.)"));
+    QCOMPARE(cell(1, 2), QStringLiteral("12"));
+    QCOMPARE(results(), 2);
+}
+
+void TestMeranieTab::lapWhileAQuestionIsOpen() {
+    // The real question box, which runs its own event loop while it waits: a finish from the timing
+    // device arrives then.
+    m_settings.reset();
+    m_form.reset();
+    m_env->dm.reset();
+    QtPrompts boxes;
+    TDM dm(m_env->dir.path(), boxes, m_env->clock, FormatSettings::slovak());
+    m_form = std::make_unique<TKolmary1Form>(dm);
+    const auto closeWindow = qScopeGuard([this] {
+        tab().StopStopwatch();
+        m_form.reset();
+    });
+    boxes.setParentWidget(m_form.get());
+    showTimingTab();
+    if (QTest::currentTestFailed())
+        return;
+    tab().StartAt(sec(60));
+    lap(0);
+    QTableWidget* grid = tab().sgVysledky;
+    typeAtFocus(QStringLiteral("12"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(cell(1, 3), QStringLiteral("Novák Ján (1./1.)"));
+    lap(1000);
+
+    // The operator changes 12 to 13; while the question is open a finish comes, then the answer is No.
+    QString asked;
+    auto* watch = new QTimer(m_form.get());
+    connect(watch, &QTimer::timeout, this, [&, watch] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        watch->stop();
+        asked = box->text();
+        lap(1000);
+        QTimer::singleShot(0, box, [box] { box->button(QMessageBox::No)->click(); });
+    });
+    watch->start(5);
+    grid->setCurrentCell(1, 2);
+    grid->setFocus();
+    typeAtFocus(QStringLiteral("13"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(grid->currentRow(), 3);
+    QCOMPARE(asked, QStringLiteral("Naozaj zmeniť štartovné číslo 12 na 13 ?\nZmazať staré a vložiť nové?"));
+    // The window is active again, as the window manager makes it when the box closes.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QCOMPARE(grid->currentRow(), 3);
+    QCOMPARE(grid->currentColumn(), 2);
+    const QList<QStringList> rows = tab().GridRows();
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows.at(1), (QStringList{QStringLiteral("1"), QStringLiteral("00:01:00,0"), QStringLiteral("12"),
+                                      QStringLiteral("Novák Ján (1./1.)")}));
+    QCOMPARE(rows.at(2), (QStringList{QStringLiteral("2"), QStringLiteral("00:01:01,0"), {}, {}}));
+    QCOMPARE(rows.at(3), (QStringList{QStringLiteral("3"), QStringLiteral("00:01:02,0"), {}, {}}));
+    QCOMPARE(autosave(), TimesFiles::GridToCsv(rows));
+    // Typing goes on in the newest row.
+    typeAtFocus(QStringLiteral("13"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(cell(3, 3), QStringLiteral("Kováč Ján (2./2.)"));
+}
+
+void TestMeranieTab::destructiveQuestionsDefaultToNo() {
+    tab().StartAt(sec(60));
+    lap(0);
+    type(1, 2, QStringLiteral("12"));
+    m_env->prompts.clear();
+    // Every question is answered No; a hasty Enter must give the same.
+    type(1, 2, QString());
+    type(1, 2, QStringLiteral("13"));
+    tab().sgVysledky->setCurrentCell(1, 1);
+    tab().mnuZmazCas1->trigger();
+    tab().mnuZmazCasy->trigger();
+    m_form->mnuStopkyStop->trigger();
+    QCOMPARE(
+        m_env->prompts.texts(QStringLiteral("question")),
+        (QStringList{QStringLiteral("Naozaj zmazať štartovné číslo 12?"),
+                     QStringLiteral("Naozaj zmeniť štartovné číslo 12 na 13 ?\nZmazať staré a vložiť nové?"),
+                     QStringLiteral("Naozaj zmazať čas?"), QStringLiteral("Naozaj zmazať všetky časy?"),
+                     QStringLiteral("Naozaj zastaviť stopky?")}));
+    for (const ScriptedPrompts::Shown& asked : std::as_const(m_env->prompts.shown))
+        QVERIFY2(asked.defaultButton == Prompts::Default::No, qPrintable(asked.text));
+    QCOMPARE(cell(1, 2), QStringLiteral("12"));
+    QCOMPARE(cell(1, 1), QStringLiteral("00:01:00,0"));
+    QCOMPARE(results(QStringLiteral("start_cislo=12")), 1);
+    QVERIFY(tab().Stopwatch().Running());
+}
+
+void TestMeranieTab::typingRowStaysInSight_data() {
+    QTest::addColumn<int>("height");
+    QTest::newRow("smallest window") << 0;
+    QTest::newRow("start height") << 540;
+    QTest::newRow("tall window") << 860;
+}
+
+void TestMeranieTab::typingRowStaysInSight() {
+    QFETCH(int, height);
+    showTimingTab();
+    if (QTest::currentTestFailed())
+        return;
+    m_form->resize(m_form->width(), std::max(height, m_form->minimumSizeHint().height()));
+    QCoreApplication::processEvents();
+    tab().StartAt(sec(60));
+    QTableWidget* grid = tab().sgVysledky;
+    for (int i = 1; i <= 40; ++i) {
+        lap(700);
+        QCoreApplication::processEvents();
+        QCOMPARE(grid->currentRow(), i);
+        QVERIFY2(currentCellInSight(), qPrintable(QStringLiteral("after lap %1").arg(i)));
+    }
+    QVERIFY(grid->verticalScrollBar()->value() > 0);
+
+    // The titles stay above the scrolled rows, while row 0 of the grid still holds them (the
+    // autosave file and the row numbers count it).
+    const QHeaderView* titles = grid->horizontalHeader();
+    QVERIFY(titles->isVisible());
+    QVERIFY(titles->height() > 0);
+    QVERIFY(titles->geometry().bottom() < grid->viewport()->geometry().top());
+    QStringList shownTitles;
+    for (int c = 0; c < 4; ++c)
+        shownTitles << grid->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(shownTitles,
+             (QStringList{{}, QStringLiteral("Čas"), QStringLiteral("Štart.číslo"), QStringLiteral("Meno")}));
+    QCOMPARE(tab().GridRows().first(), shownTitles);
+    QVERIFY(grid->isRowHidden(0));
+    QCOMPARE(cell(40, 0), QStringLiteral("40"));
+    QVERIFY(autosave().startsWith(",Čas,Štart.číslo,Meno\r\n1,"));
+
+    // A window made lower keeps the row in sight too.
+    m_form->resize(m_form->width(), m_form->minimumSizeHint().height());
+    QCoreApplication::processEvents();
+    QVERIFY(currentCellInSight());
+}
+
+void TestMeranieTab::timesTitlesAndBoardButtonsReadable() {
+    showTimingTab();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(m_form->width(), TKolmary1Form::StartWidth);
+    tab().StartAt(sec(60));
+    lap(0);
+    QTableWidget* grid = tab().sgVysledky;
+    // A cell's text is drawn inside margins on both sides.
+    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    for (const QString& time : {cell(1, 1), TimesFiles::FinishTimeText(sec(86399.9), m_env->dm->formats())})
+        QVERIFY2(grid->fontMetrics().horizontalAdvance(time) + margins <= grid->columnWidth(1),
+                 qPrintable(time));
+    const QHeaderView* titles = grid->horizontalHeader();
+    for (int c = 1; c < 4; ++c) {
+        const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+        QVERIFY2(titles->fontMetrics().horizontalAdvance(title) <= titles->sectionSize(c), qPrintable(title));
+    }
+    QVERIFY(!grid->horizontalScrollBar()->isVisible()); // names need no sideways scrolling
+    // The information column holds its buttons whole at the start width, and the clock shows all its
+    // digits beside it.
+    for (const QPushButton* button : {tab().btnStartTabula, tab().btnVyslTabula})
+        QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+    const QLabel* clock = tab().lCas;
+    QVERIFY(clock->fontMetrics().horizontalAdvance(clock->text()) <= clock->contentsRect().width());
+}
+
+void TestMeranieTab::startClickLeavesTheOperatorTypingInTheGrid() {
+    showTimingTab();
+    if (QTest::currentTestFailed())
+        return;
+    QTest::mouseClick(tab().btnStart, Qt::LeftButton);
+    QVERIFY(tab().Stopwatch().Running());
+    QCOMPARE(QApplication::focusWidget(), tab().sgVysledky);
+    // From there F1 and the start number need no mouse.
+    m_env->clock.advanceMs(20000);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QCOMPARE(cell(1, 1), QStringLiteral("00:00:20,0"));
+    typeAtFocus(QStringLiteral("12"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(cell(1, 3), QStringLiteral("Novák Ján (1./1.)"));
 }
 
 void TestMeranieTab::startTimeEntry() {

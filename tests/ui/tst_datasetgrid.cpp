@@ -3,12 +3,14 @@
 #include "tests/support/TestSupport.h"
 
 #include <QFocusEvent>
+#include <QToolButton>
 #include <QtTest>
 
 class TestDatasetGrid : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void ctrlDeleteAsksFirst();
+    void navigatorDeleteAsksFirst();
     void unchangedNewRowIsDroppedOnFocusOut();
 };
 
@@ -29,6 +31,7 @@ void TestDatasetGrid::ctrlDeleteAsksFirst() {
     env.prompts.answers = {false, true};
     QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(env.prompts.texts(QStringLiteral("question")), QStringList{QStringLiteral("Zmazať záznam?")});
+    QCOMPARE(env.prompts.shown.first().defaultButton, Prompts::Default::No); // a hasty Enter keeps the row
     QCOMPARE(env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM startlist")).toInt(), 2);
     QTest::keyClick(&grid, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(model.rowCount(), 1);
@@ -37,6 +40,19 @@ void TestDatasetGrid::ctrlDeleteAsksFirst() {
     QTest::keyClick(&grid, Qt::Key_Delete);
     QCOMPARE(env.prompts.texts(QStringLiteral("question")).size(), 2);
     QCOMPARE(model.rowCount(), 1);
+}
+
+void TestDatasetGrid::navigatorDeleteAsksFirst() {
+    TestEnv env;
+    twoRows(*env.dm);
+    DatasetNavigator navigator(env.dm->Qstartlist, env.prompts);
+    env.prompts.answers = {false, true};
+    QTest::mouseClick(navigator.button(DatasetNavigator::Button::Delete), Qt::LeftButton);
+    QCOMPARE(env.prompts.texts(QStringLiteral("question")), QStringList{QStringLiteral("Zmazať záznam?")});
+    QCOMPARE(env.prompts.shown.first().defaultButton, Prompts::Default::No);
+    QCOMPARE(env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM startlist")).toInt(), 2);
+    QTest::mouseClick(navigator.button(DatasetNavigator::Button::Delete), Qt::LeftButton);
+    QCOMPARE(env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM startlist")).toInt(), 1);
 }
 
 void TestDatasetGrid::unchangedNewRowIsDroppedOnFocusOut() {

@@ -60,6 +60,7 @@ private slots:
     void seasonYear_data();
     void seasonYear();
     void windowSize();
+    void f11OnTimingTabTogglesBack();
     void mainMenu();
     void settingsEntries_data();
     void settingsEntries();
@@ -118,6 +119,41 @@ void TestKolmary1Form::windowSize() {
     QVERIFY2(qAbs(w.frameGeometry().center().y() - centre.y()) <= 1, "not centred vertically");
     w.resize(900, w.height());
     QCOMPARE(w.width(), 720);
+}
+
+void TestKolmary1Form::f11OnTimingTabTogglesBack() {
+    TestEnv env;
+    TKolmary1Form w(*env.dm);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.pcKolmary->setCurrentWidget(w.tsMeranie);
+    auto* grid = w.findChild<QWidget*>(QStringLiteral("sgVysledky"));
+    auto* side1 = w.findChild<QWidget*>(QStringLiteral("psSide1"));
+    auto* side2 = w.findChild<QWidget*>(QStringLiteral("psSide2"));
+    QVERIFY(grid && side1 && side2);
+    grid->setFocus();
+    const int before = w.width();
+    QCOMPARE(before, TKolmary1Form::StartWidth);
+    QTRY_VERIFY(side2->width() < 200);
+    // F11 widens the window and its information column, F11 again brings both back, and so on.
+    for (int round = 1; round <= 2; ++round) {
+        QTest::keyClick(grid, Qt::Key_F11);
+        QTRY_COMPARE(w.width(), TKolmary1Form::MaxWidth);
+        QTRY_VERIFY2(side2->width() >= 200, qPrintable(QString::number(side2->width())));
+        QCOMPARE(side1->width(), w.centralWidget()->width() - 240);
+        QTest::keyClick(grid, Qt::Key_F11);
+        QTRY_COMPARE(w.width(), before);
+        QTRY_VERIFY2(side2->width() < 200, qPrintable(QString::number(side2->width())));
+    }
+    // Pressed on another tab, F11 lays out the timing tab for when it is shown again.
+    w.pcKolmary->setCurrentWidget(w.tsStartList);
+    QVERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F11);
+    QTRY_COMPARE(w.width(), TKolmary1Form::MaxWidth);
+    w.pcKolmary->setCurrentWidget(w.tsMeranie);
+    QTRY_COMPARE(side1->width(), w.centralWidget()->width() - 240);
+    QVERIFY(side2->width() >= 200);
 }
 
 void TestKolmary1Form::mainMenu() {

@@ -14,15 +14,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -40,6 +41,70 @@ constexpr int TimeColumn = 1;
 constexpr int NumberColumn = 2;
 constexpr int NameColumn = 3;
 
+// The times grid: its cell editor can be closed without storing what it holds, and the cell to type
+// into stays in sight when the grid changes its height.
+class TimesGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+    // Closes an open cell editor and drops its text; the cell keeps what it held.
+    void cancelEdit() {
+        if (state() != EditingState)
+            return;
+        QWidget* editor = indexWidget(currentIndex());
+        for (int r = 0; !editor && r < rowCount(); ++r)
+            for (int c = 0; !editor && c < columnCount(); ++c)
+                editor = indexWidget(model()->index(r, c));
+        if (editor)
+            closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QTableWidget::resizeEvent(event);
+        if (currentIndex().isValid())
+            scrollTo(currentIndex());
+    }
+};
+
+// The race clock: drawn in its full size where its column has room, in a smaller font where the
+// column is narrower (the information column beside it keeps its buttons whole), never cut off.
+class ClockLabel : public QLabel {
+public:
+    ClockLabel(const QString& text, const QFont& full)
+        : QLabel(text)
+        , m_full(full) {
+        setFont(full);
+    }
+    QSize sizeHint() const override { return scaled(1.0); }
+    QSize minimumSizeHint() const override { return scaled(0.5); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    QSize scaled(double factor) const {
+        const QFontMetrics metrics(m_full);
+        const int margins = 2 * margin() + contentsMargins().left() + contentsMargins().right() + 4;
+        return {int(metrics.horizontalAdvance(text()) * factor) + margins,
+                metrics.height() + 2 * margin() + contentsMargins().top() + contentsMargins().bottom()};
+    }
+    void fit() {
+        const int room = contentsRect().width() - 2 * margin();
+        QFont font = m_full;
+        int size = m_full.pixelSize();
+        while (size > 8 && QFontMetrics(font).horizontalAdvance(text()) > room)
+            font.setPixelSize(--size);
+        if (font != this->font())
+            setFont(font);
+    }
+
+    QFont m_full;
+};
+
 // Hands every committed change of a cell to the entry validation, with the cell's former text.
 class GridDelegate : public QStyledItemDelegate {
 public:
@@ -47,12 +112,15 @@ public:
         : QStyledItemDelegate(parent)
         , m_tab(tab) {}
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        committedRow = index.row();
         const QString oldText = index.data().toString();
         QStyledItemDelegate::setModelData(editor, model, index);
         const QString newText = index.data().toString();
         if (newText != oldText)
             m_tab.ValidateEntry(index.column(), index.row(), oldText, newText);
     }
+    // The row of the last committed edit.
+    mutable int committedRow = -1;
 
 private:
     TMeranieTab& m_tab;
@@ -142,11 +210,10 @@ void TMeranieTab::buildControls(QWidget* page) {
     psSide2 = named(new QWidget, "psSide2");
 
     gbCas = named(new QGroupBox(QStringLiteral("Čas:")), "gbCas");
-    lCas = named(new QLabel(QStringLiteral("00:00:00.000")), "lCas");
     QFont clockFont(QStringLiteral("Arial"));
     clockFont.setPixelSize(64);
     clockFont.setBold(true);
-    lCas->setFont(clockFont);
+    lCas = named(new ClockLabel(QStringLiteral("00:00:00.000"), clockFont), "lCas");
     lCas->setAlignment(Qt::AlignCenter);
     btnStart = named(new QPushButton(QStringLiteral("Štart")), "btnStart");
     btnLap = named(new QPushButton(QStringLiteral("&Medzičas")), "btnLap");
@@ -165,30 +232,35 @@ void TMeranieTab::buildControls(QWidget* page) {
     clockLayout->addLayout(buttons);
 
     gbVysledky = named(new QGroupBox(QStringLiteral("Výsledky:")), "gbVysledky");
-    sgVysledky = named(new QTableWidget(2, 4), "sgVysledky");
-    sgVysledky->horizontalHeader()->hide();
+    sgVysledky = named(new TimesGrid(2, 4), "sgVysledky");
+    // The title row stays in sight: its texts are shown in the grid's own header, while the row
+    // itself stays row 0 of the grid (hidden from view), as the autosave file and the row numbers
+    // count it.
+    QHeaderView* titles = sgVysledky->horizontalHeader();
+    titles->setSectionsClickable(false);
+    titles->setHighlightSections(false);
+    titles->setStretchLastSection(true);
     sgVysledky->verticalHeader()->hide();
     sgVysledky->verticalHeader()->setDefaultSectionSize(24);
     sgVysledky->setAlternatingRowColors(true);
     sgVysledky->setSelectionMode(QAbstractItemView::SingleSelection);
     sgVysledky->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                                 QAbstractItemView::EditKeyPressed);
-    const int widths[] = {45, 85, 70, 287};
-    for (int c = 0; c < 4; ++c)
-        sgVysledky->setColumnWidth(c, widths[c]);
     auto* delegate = new GridDelegate(*this, sgVysledky);
     sgVysledky->setItemDelegate(delegate);
-    // Enter commits the cell and moves the cursor down.
+    // Enter commits the cell and moves the cursor down, unless a lap has meanwhile put the cursor
+    // into its own row.
     connect(delegate, &QAbstractItemDelegate::closeEditor, this,
-            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+            [this, delegate](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
                 if (hint != QAbstractItemDelegate::SubmitModelCache)
                     return;
                 const int row = sgVysledky->currentRow();
-                if (row > 0 && row + 1 < sgVysledky->rowCount())
+                if (row > 0 && row == delegate->committedRow && row + 1 < sgVysledky->rowCount())
                     sgVysledky->setCurrentCell(row + 1, sgVysledky->currentColumn());
             });
     sgVysledky->installEventFilter(new GridKeys(*this, sgVysledky));
     clearGrid();
+    fitColumns();
 
     popupVysledky = named(new QMenu(sgVysledky), "popupVysledky");
     const auto entry = [this](const char* name, const QString& caption, const QKeySequence& keys) {
@@ -255,8 +327,8 @@ void TMeranieTab::buildControls(QWidget* page) {
     side2->setContentsMargins(0, 0, 0, 0);
     side2->addWidget(info);
 
-    // The information column may be narrowed to nothing (F11); the clock side keeps its content.
-    psSide2->setMinimumWidth(1);
+    // The information column narrows (F11) down to the width of its board buttons; the lists in it
+    // and the grid beside it give way, the clock side keeps its content.
     lvStartList->setMinimumWidth(1);
     lvNaTrati->setMinimumWidth(1);
     sgVysledky->setMinimumWidth(1);
@@ -266,7 +338,11 @@ void TMeranieTab::buildControls(QWidget* page) {
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(splitter);
 
-    connect(btnStart, &QPushButton::clicked, this, [this] { StartAt(0); });
+    connect(btnStart, &QPushButton::clicked, this, [this] {
+        StartAt(0);
+        // The operator types start numbers next, whatever was clicked to start.
+        sgVysledky->setFocus(Qt::OtherFocusReason);
+    });
     // The lap button is stamped when it goes down, not when it is released.
     connect(btnLap, &QPushButton::pressed, this, [this] { m_lapPressedTick = m_dm.clock().tickMs(); });
     connect(btnLap, &QPushButton::clicked, this, [this] {
@@ -339,6 +415,40 @@ void TMeranieTab::clearGrid() {
     setCell(0, TimeColumn, QStringLiteral("Čas"));
     setCell(0, NumberColumn, QStringLiteral("Štart.číslo"));
     setCell(0, NameColumn, QStringLiteral("Meno"));
+    showTitles();
+}
+
+void TMeranieTab::showTitles() {
+    for (int c = 0; c < sgVysledky->columnCount(); ++c)
+        sgVysledky->setHorizontalHeaderItem(c, new QTableWidgetItem(cell(0, c)));
+    sgVysledky->setRowHidden(0, true);
+}
+
+void TMeranieTab::fitColumns() {
+    // Every finish time and every title fits its column whole: the given widths grow with the font.
+    const QFontMetrics cells(sgVysledky->font());
+    const QFontMetrics heads(sgVysledky->horizontalHeader()->font());
+    QStyle* style = sgVysledky->style();
+    const int cellMargins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sgVysledky) + 1) +
+                            4; // the grid line and the cell editor's frame
+    const int headMargins = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, sgVysledky) + 4;
+    int time = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        const QString d(2, QLatin1Char(digit));
+        time = std::max(time, cells.horizontalAdvance(d + QLatin1Char(':') + d + QLatin1Char(':') + d +
+                                                      m_dm.formats().decimalSeparator + d + d.left(1)));
+    }
+    // The name column, the last one, fills the rest of the grid's width (the title row's header
+    // stretches it), so the names need no sideways scrolling at the window's start width.
+    const int widths[] = {45, 85, 70};
+    for (int c = 0; c < NameColumn; ++c) {
+        int width = std::max(widths[c], heads.horizontalAdvance(cell(0, c)) + headMargins);
+        if (c == 0)
+            width = std::max(width, cells.horizontalAdvance(QStringLiteral("9999")) + cellMargins);
+        if (c == TimeColumn)
+            width = std::max(width, time + cellMargins);
+        sgVysledky->setColumnWidth(c, width);
+    }
 }
 
 void TMeranieTab::loadGrid(const QList<QStringList>& rows) {
@@ -347,6 +457,7 @@ void TMeranieTab::loadGrid(const QList<QStringList>& rows) {
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < 4 && c < rows.at(r).size(); ++c)
             setCell(r, c, rows.at(r).at(c));
+    showTitles();
     // One empty row always waits below the last used one.
     const int last = sgVysledky->rowCount() - 1;
     if (last > 0 && !(cell(last, 1).isEmpty() && cell(last, 2).isEmpty() && cell(last, 3).isEmpty()))
@@ -445,7 +556,9 @@ void TMeranieTab::btnStopClick() {
 }
 
 void TMeranieTab::mnuStopkyStopClick() {
-    if (m_dm.prompts().question(QStringLiteral("Stopky"), QStringLiteral("Naozaj zastaviť stopky?")))
+    // A stopped clock cannot be taken back during the race: a hasty Enter keeps it running.
+    if (m_dm.prompts().question(QStringLiteral("Stopky"), QStringLiteral("Naozaj zastaviť stopky?"),
+                                Prompts::Icon::Question, Prompts::Default::No))
         StopStopwatch();
 }
 
@@ -491,10 +604,12 @@ void TMeranieTab::RefreshLists(bool reload, double reading) {
 }
 
 void TMeranieTab::AddFinishRow(double reading) {
-    // A half-typed entry is dropped; the editor stays open, empty.
-    const QList<QLineEdit*> editors = sgVysledky->viewport()->findChildren<QLineEdit*>();
-    for (QLineEdit* editor : editors)
-        editor->clear();
+    // A half-typed entry is dropped and the cell keeps what it held: the open edit is cancelled,
+    // never stored, so a lap changes no row but the one it adds. The focus stays in the grid.
+    // While the entry validation asks its question, the edit is being stored: it is left to close
+    // by itself, and the cursor comes to the new row when the validation is over.
+    if (!m_validating)
+        static_cast<TimesGrid*>(sgVysledky)->cancelEdit();
     int last = sgVysledky->rowCount() - 1;
     while (last > 0 && cell(last, TimeColumn).isEmpty())
         --last;
@@ -502,19 +617,45 @@ void TMeranieTab::AddFinishRow(double reading) {
     ensureRows(row + 1);
     setCell(row, 0, QString::number(row));
     setCell(row, TimeColumn, TimesFiles::FinishTimeText(reading, m_dm.formats()));
-    sgVysledky->setCurrentCell(row, NumberColumn);
     if (row == sgVysledky->rowCount() - 1)
         ensureRows(row + 2);
-    sgVysledky->scrollToItem(sgVysledky->item(std::max(0, sgVysledky->rowCount() - 14), 0),
-                             QAbstractItemView::PositionAtTop);
+    if (m_validating)
+        m_pendingTypingRow = row;
+    else
+        moveToTypingRow(row);
     saveGrid();
+}
+
+void TMeranieTab::moveToTypingRow(int row) {
+    if (row <= 0 || row >= sgVysledky->rowCount())
+        return;
+    sgVysledky->setCurrentCell(row, NumberColumn);
+    // The row to type into stays in sight whatever the grid's height, with the empty row below it
+    // when there is room.
+    if (row + 1 < sgVysledky->rowCount())
+        sgVysledky->scrollToItem(sgVysledky->item(row + 1, NumberColumn));
+    sgVysledky->scrollToItem(sgVysledky->item(row, NumberColumn));
 }
 
 void TMeranieTab::ValidateEntry(int column, int row, const QString& oldText, const QString& newText) {
     if (m_validating || row <= 0 || column <= 0)
         return;
     m_validating = true;
-    const auto done = qScopeGuard([this] { m_validating = false; });
+    const auto done = qScopeGuard([this] {
+        m_validating = false;
+        // Once the edit has closed: a finish that came while a question was open takes the cursor,
+        // and when a box took the focus from the cell editor (gone now), the typing goes on in the
+        // grid.
+        QMetaObject::invokeMethod(
+            this,
+            [this, lapRow = std::exchange(m_pendingTypingRow, 0)] {
+                if (lapRow)
+                    moveToTypingRow(lapRow);
+                if (!sgVysledky->window()->focusWidget())
+                    sgVysledky->setFocus();
+            },
+            Qt::QueuedConnection);
+    });
     Prompts& prompts = m_dm.prompts();
     const QString timeText = cell(row, TimeColumn);
 
@@ -522,15 +663,19 @@ void TMeranieTab::ValidateEntry(int column, int row, const QString& oldText, con
         if (newText.isEmpty()) {
             if (!prompts.question(QStringLiteral("Zmazanie"),
                                   QStringLiteral("Naozaj zmazať štartovné číslo ") + oldText +
-                                      QLatin1Char('?'))) {
+                                      QLatin1Char('?'),
+                                  Prompts::Icon::Question, Prompts::Default::No)) {
                 setCell(row, NumberColumn, oldText);
+                saveGrid(); // a finish saved while the question was open saw the new text
                 return;
             }
         } else if (!prompts.question(QStringLiteral("Zmena"),
                                      QStringLiteral("Naozaj zmeniť štartovné číslo ") + oldText +
                                          QStringLiteral(" na ") + newText +
-                                         QStringLiteral(" ?\nZmazať staré a vložiť nové?"))) {
+                                         QStringLiteral(" ?\nZmazať staré a vložiť nové?"),
+                                     Prompts::Icon::Question, Prompts::Default::No)) {
             setCell(row, NumberColumn, oldText);
+            saveGrid();
             return;
         }
         QString parsedTime = timeText;
@@ -601,7 +746,8 @@ void TMeranieTab::DeleteOneTime() {
     const int row = sgVysledky->currentRow();
     if (row <= 0)
         return;
-    if (!m_dm.prompts().question(QStringLiteral("Zmazanie"), QStringLiteral("Naozaj zmazať čas?")))
+    if (!m_dm.prompts().question(QStringLiteral("Zmazanie"), QStringLiteral("Naozaj zmazať čas?"),
+                                 Prompts::Icon::Question, Prompts::Default::No))
         return;
     const std::optional<double> time = m_dm.formats().parseTime(cell(row, TimeColumn));
     bool whole = false;
@@ -619,7 +765,8 @@ void TMeranieTab::DeleteOneTime() {
 }
 
 void TMeranieTab::DeleteAllTimes() {
-    if (!m_dm.prompts().question(QStringLiteral("Zmazanie"), QStringLiteral("Naozaj zmazať všetky časy?")))
+    if (!m_dm.prompts().question(QStringLiteral("Zmazanie"), QStringLiteral("Naozaj zmazať všetky časy?"),
+                                 Prompts::Icon::Question, Prompts::Default::No))
         return;
     clearGrid();
     m_csvName.clear();

@@ -115,11 +115,16 @@ private:
     void buildControls(QWidget* page);
     void setRunningControls(bool running);
     void clearGrid();
+    // Shows the texts of the title row (row 0) in the grid's header and hides the row from view.
+    void showTitles();
+    void fitColumns();
     void loadGrid(const QList<QStringList>& rows);
     void ensureRows(int count);
     QString cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
     void saveGrid();
+    // Puts the cursor into the start-number cell of the row and scrolls it into sight.
+    void moveToTypingRow(int row);
     void onLap(double reading);
     void onTimer();
     void btnStopClick();
@@ -137,5 +142,7 @@ private:
     QString m_csvName;
     TPretekari m_starters;
     bool m_validating = false;
+    // The row of a finish that came while the entry validation was asking; 0 when none.
+    int m_pendingTypingRow = 0;
     qint64 m_lapPressedTick = -1;
 };
