@@ -82,6 +82,8 @@ int runDeleteFinish(CliContext& context, const QStringList& args);
 int runAddCompetitor(CliContext& context, const QStringList& args);
 int runExportStartList(CliContext& context, const QStringList& args);
 int runImportStartList(CliContext& context, const QStringList& args);
+int runImportRegistrations(CliContext& context, const QStringList& args);
+int runImportPayments(CliContext& context, const QStringList& args);
 int runPlacings(CliContext& context, const QStringList& args);
 int runToHistory(CliContext& context, const QStringList& args);
 int runSeries(CliContext& context, const QStringList& args);

@@ -37,6 +37,18 @@ const Command Commands[] = {
      "naimportuje oddelený text do štartovnej listiny (stĺpce rovnakého mena sa priradia samy; "
      "predvolene ';', ANSI, prvý riadok s názvami) a vypíše počet naimportovaných a chybných riadkov",
      runImportStartList},
+    {"import-registrations", "[SÚBOR] [--download OD]",
+     "naimportuje webové prihlášky (súbor s pevnými stĺpcami, predvolene prihlasky.txt v dátovom "
+     "priečinku) do štartovnej listiny a vypíše počet nových, existujúcich a prihlášok na neznáme "
+     "preteky; hlásenia k riadkom idú na chybový výstup. S --download najprv stiahne prihlášky od dňa OD "
+     "(rrrr-mm-dd) zo servera RegistrationHost do prihlasky.txt. Naimportovaný prihlasky.txt sa "
+     "premenuje na prihlasky_rrrrmmdd_hhmmss.txt",
+     runImportRegistrations},
+    {"import-payments", "SÚBOR [--pair-vs]",
+     "načíta výpis úhrad z banky (uhrady.csv: text oddelený tabulátorom v UTF-16 so značkou alebo "
+     "UTF-8) a vypíše zoznam úhrad; s --pair-vs ich spáruje so štartovnou listinou podľa variabilného "
+     "symbolu (dátum narodenia) a vypíše súhrn",
+     runImportPayments},
     {"placings", "",
      "prepočíta umiestnenia v kategóriách a celkové umiestnenia celej výsledkovej listiny (Aktualizuj "
      "umiestnenia) a vypíše počet výsledkov s časom",

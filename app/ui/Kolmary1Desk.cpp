@@ -12,6 +12,9 @@
 #include "desk/ui/ResultsTab.h"
 #include "desk/ui/StartListTab.h"
 #include "exchange/DatabaseCopy.h"
+#include "exchange/ui/StartListImport.h"
+#include "exchange/ui/UhradyImport.h"
+#include "platform/net/HttpDownloader.h"
 #include "timing/ui/MeranieTab.h"
 
 #include <QAbstractButton>
@@ -62,6 +65,18 @@ void TKolmary1Form::createDeskTabs() {
         action->setEnabled(true);
         connect(action, &QAction::triggered, m_resultsTab, handler);
     }
+    // Web registrations and bank payments; afterwards the start list shows its own filter again.
+    auto* web = new HttpDownloader(this);
+    auto hookImport = [this](QAction* action, std::function<void()> show) {
+        action->setEnabled(true);
+        connect(action, &QAction::triggered, this, [this, show] {
+            show();
+            m_startListTab->fKeyUp();
+            m_startListTab->tsStartListShow();
+        });
+    };
+    hookImport(mnuImportPrihlasky, [this, web] { TStartListImportForm::ShowModal(m_dm, *web, this); });
+    hookImport(mnuImportUhrady, [this] { TUhradyImportForm::ShowModal(m_dm, this); });
     mnuSerial->setEnabled(true);
     connect(mnuSerial, &QAction::triggered, this, &TKolmary1Form::mnuSerialClick);
     qApp->installEventFilter(this);

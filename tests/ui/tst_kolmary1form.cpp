@@ -168,8 +168,8 @@ void TestKolmary1Form::mainMenu() {
     listMenu(bar->actions(), QString(), menu);
     const QStringList expected{
         QStringLiteral("&Kolmary > Štartovná listina > Tlač|mnuSLTlac||off"),
-        QStringLiteral("&Kolmary > Štartovná listina > Import > Prihlášky|mnuImportPrihlasky||off"),
-        QStringLiteral("&Kolmary > Štartovná listina > Import > Úhrady|mnuImportUhrady||off"),
+        QStringLiteral("&Kolmary > Štartovná listina > Import > Prihlášky|mnuImportPrihlasky||on"),
+        QStringLiteral("&Kolmary > Štartovná listina > Import > Úhrady|mnuImportUhrady||on"),
         QStringLiteral("&Kolmary > Štartovná listina > Export > XML|mnuSLExportXML||on"),
         QStringLiteral("&Kolmary > Štartovná listina > Export > CSV|mnuSLExportCSV||on"),
         QStringLiteral("&Kolmary > Štartovná listina > Export > HTML|mnuSLExportHTML||on"),

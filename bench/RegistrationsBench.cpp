@@ -1,0 +1,208 @@
+// P5: the web registrations import. 10,000 registrations of a registrations file (read from its
+// bytes in memory) imported into an empty start list through the record rules, as "Import" does,
+// against bare sqlite3 inserts of the same rows (every value the import stores) in one transaction
+// into a copy of the same database file. Emptying the start list before each run is not timed.
+
+#include "app/DateTime.h"
+#include "app/DemoData.h"
+#include "app/TDM.h"
+#include "bench/Bench.h"
+#include "exchange/RegistrationsImport.h"
+
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <memory>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+constexpr int Columns = 20; // every column of startlist
+
+QString dateText(const QVariant& v) {
+    return v.isNull() ? QString()
+                      : DateTime::toDate(DateTime::fromStoredNumber(v.toDouble()))
+                            .toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The sample event's races and categories, and a registrations file made of its registrations
+// (each person once); the start list is then emptied.
+class Fixture {
+public:
+    explicit Fixture(int registrations) {
+        if (!m_dir.isValid())
+            Bench::fail(QStringLiteral("dočasný priečinok sa nedá vytvoriť"));
+        Database db(databaseFile());
+        DemoData::Options options;
+        options.competitors = registrations + registrations / 5;
+        options.seed = 5;
+        options.seasonYear = 2025;
+        options.historySeasons = 0;
+        DemoData::generate(db, options);
+        Statement st(db, QStringLiteral("SELECT priezvisko, meno, pohlavie, d_narodenia, ulica, mesto, psc, "
+                                        "stat, email, klub, kolmary, d_zapisu, uhrada FROM startlist"));
+        QSet<QString> people;
+        int lines = 0;
+        while (lines < registrations && st.step()) {
+            const QString person =
+                st.columnText(0) + QLatin1Char('|') + st.columnText(1) + QLatin1Char('|') + st.columnText(3);
+            if (people.contains(person))
+                continue;
+            people.insert(person);
+            const QVariant paid = st.columnValue(12);
+            m_file += RegistrationLine({st.columnText(0), st.columnText(1).toLower(), st.columnText(2),
+                                        dateText(st.columnValue(3)), st.columnText(4), st.columnText(5),
+                                        st.columnText(6), st.columnText(7), QStringLiteral("0905 123 456"),
+                                        st.columnText(8), st.columnText(9), st.columnText(10),
+                                        dateText(st.columnValue(11)),
+                                        paid.isNull() ? QString() : QString::number(paid.toDouble())}) +
+                      "\r\n";
+            ++lines;
+        }
+        if (lines < registrations)
+            Bench::fail(QStringLiteral("P5: len %1 rôznych prihlášok").arg(lines));
+        st.reset();
+        db.exec(QStringLiteral("DELETE FROM startlist"));
+        db.commitWork();
+        db.disconnect();
+        if (!QFile::copy(databaseFile(), baselineFile()))
+            Bench::fail(QStringLiteral("P5: kópia databázy sa nedá vytvoriť"));
+        m_dm = std::make_unique<TDM>(m_dir.path(), m_prompts, m_clock, FormatSettings::slovak());
+    }
+
+    QString databaseFile() const { return m_dir.filePath(QLatin1String(TDM::DatabaseFileName)); }
+    QString baselineFile() const { return m_dir.filePath(QStringLiteral("baseline.sqlite")); }
+    TDM& dm() { return *m_dm; }
+    const QByteArray& file() const { return m_file; }
+
+private:
+    QTemporaryDir m_dir;
+    ScriptedPrompts m_prompts;
+    // A month before the event of season 2025 (8 February 2025).
+    TestClock m_clock{QDateTime(QDate(2025, 1, 15), QTime(10, 0))};
+    std::unique_ptr<TDM> m_dm;
+    QByteArray m_file;
+};
+
+// The bare engine: the rows as the import stored them, inserted by one prepared statement in one
+// transaction.
+class Baseline {
+public:
+    Baseline(const QString& file, const QString& imported) {
+        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            Bench::fail(QStringLiteral("databáza sa nedá otvoriť"));
+        sqlite3* source = nullptr;
+        if (sqlite3_open_v2(imported.toUtf8().constData(), &source, SQLITE_OPEN_READONLY, nullptr) !=
+            SQLITE_OK)
+            Bench::fail(QStringLiteral("databáza sa nedá otvoriť"));
+        sqlite3_stmt* read = nullptr;
+        sqlite3_prepare_v2(source, "SELECT * FROM startlist ORDER BY rowid", -1, &read, nullptr);
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            std::vector<Value> row(Columns);
+            for (int c = 0; c < Columns; ++c) {
+                row[size_t(c)].type = sqlite3_column_type(read, c);
+                if (row[size_t(c)].type == SQLITE_TEXT)
+                    row[size_t(c)].text = reinterpret_cast<const char*>(sqlite3_column_text(read, c));
+                else
+                    row[size_t(c)].number = sqlite3_column_double(read, c);
+            }
+            m_rows.push_back(std::move(row));
+        }
+        sqlite3_finalize(read);
+        sqlite3_close(source);
+        m_begin = prepare("BEGIN IMMEDIATE");
+        m_commit = prepare("COMMIT");
+        m_delete = prepare("DELETE FROM startlist");
+        m_insert = prepare(
+            "INSERT INTO startlist VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    }
+    ~Baseline() {
+        for (sqlite3_stmt* st : {m_begin, m_commit, m_delete, m_insert})
+            sqlite3_finalize(st);
+        sqlite3_close(m_db);
+    }
+    Baseline(const Baseline&) = delete;
+    Baseline& operator=(const Baseline&) = delete;
+
+    void clear() { step(m_delete); }
+    void insertAll() {
+        step(m_begin);
+        for (const std::vector<Value>& row : m_rows) {
+            for (int c = 0; c < Columns; ++c) {
+                const Value& v = row[size_t(c)];
+                if (v.type == SQLITE_NULL)
+                    sqlite3_bind_null(m_insert, c + 1);
+                else if (v.type == SQLITE_TEXT)
+                    sqlite3_bind_text(m_insert, c + 1, v.text.constData(), int(v.text.size()), SQLITE_STATIC);
+                else if (v.type == SQLITE_INTEGER)
+                    sqlite3_bind_int64(m_insert, c + 1, qint64(v.number));
+                else
+                    sqlite3_bind_double(m_insert, c + 1, v.number);
+            }
+            step(m_insert);
+        }
+        step(m_commit);
+    }
+    size_t rowCount() const { return m_rows.size(); }
+
+private:
+    struct Value {
+        int type = SQLITE_NULL;
+        double number = 0;
+        QByteArray text;
+    };
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK)
+            Bench::fail(QStringLiteral("P5: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        return st;
+    }
+    void step(sqlite3_stmt* st) {
+        if (sqlite3_step(st) != SQLITE_DONE)
+            Bench::fail(QStringLiteral("P5: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+        sqlite3_reset(st);
+    }
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
+    sqlite3_stmt* m_delete = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+    std::vector<std::vector<Value>> m_rows;
+};
+
+Bench::Result registrationsImport(bool quick) {
+    const int registrations = quick ? 1000 : 10000;
+    const int repetitions = quick ? 3 : 7;
+    Fixture fx(registrations);
+    TDM& dm = fx.dm();
+    int imported = 0;
+    auto import = [&] {
+        const RegistrationsParse parse = ParseRegistrations(fx.file());
+        const RegistrationsImport::Result r = RegistrationsImport::Import(
+            dm, parse.rows, [](const QString& notice) { Bench::fail(QStringLiteral("P5: %1").arg(notice)); });
+        imported = r.added;
+    };
+    auto empty = [&] {
+        dm.Qstartlist.close();
+        dm.DB.exec(QStringLiteral("DELETE FROM startlist"));
+        dm.CommitWork();
+    };
+    // Once untimed: the rows the baseline inserts are the ones the import stores.
+    import();
+    if (imported != registrations)
+        Bench::fail(QStringLiteral("P5: naimportovaných %1 z %2").arg(imported).arg(registrations));
+    Baseline baseline(fx.baselineFile(), fx.databaseFile());
+    if (baseline.rowCount() != size_t(registrations))
+        Bench::fail(QStringLiteral("P5: základ má %1 riadkov").arg(baseline.rowCount()));
+
+    return Bench::compare(
+        repetitions, empty, import, [&] { baseline.clear(); }, [&] { baseline.insertAll(); });
+}
+
+const Bench::Registration p5(QStringLiteral("P5"),
+                             QStringLiteral("web registrations import through the record rules"),
+                             registrationsImport);
+
+} // namespace

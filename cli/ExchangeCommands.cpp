@@ -1,0 +1,102 @@
+// Web registrations and bank payments for scripts: what the two import dialogs do.
+
+#include "app/TDM.h"
+#include "cli/Cli.h"
+#include "exchange/PaymentsPairing.h"
+#include "exchange/RegistrationsImport.h"
+#include "platform/net/HttpDownloader.h"
+
+#include <QFileInfo>
+
+int runImportRegistrations(CliContext& context, const QStringList& args) {
+    QString fileName;
+    QString since;
+    bool download = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--download") || arg.startsWith(QLatin1String("--download="))) {
+            if (download)
+                throw UsageError{QStringLiteral("voľba --download je zadaná viackrát")};
+            download = true;
+            if (arg.contains(QLatin1Char('='))) {
+                since = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
+            } else {
+                if (i + 1 >= args.size())
+                    throw UsageError{QStringLiteral("voľba --download potrebuje deň (rrrr-mm-dd)")};
+                since = args.at(++i);
+            }
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            throw UsageError{QStringLiteral("neznáma voľba %1").arg(arg)};
+        } else if (fileName.isEmpty()) {
+            fileName = arg;
+        } else {
+            throw UsageError{QStringLiteral("nečakaný argument \"%1\"").arg(arg)};
+        }
+    }
+    if (download && !fileName.isEmpty())
+        throw UsageError{QStringLiteral("--download ukladá do prihlasky.txt v dátovom priečinku; súbor "
+                                        "sa nezadáva")};
+
+    TDM& dm = context.dataModule();
+    const QString dataFile = RegistrationsImport::FilePath(dm);
+    if (download) {
+        HttpDownloader web;
+        if (!RegistrationsImport::Download(dm, web, since)) {
+            printErr(QStringLiteral("Server neposlal žiadne prihlášky od %1.\n").arg(since));
+            printOut(QStringLiteral("noví: 0\nexistujúci: 0\nneznáme kolmary: 0\n"));
+            return 0;
+        }
+    }
+    const QString path = fileName.isEmpty() ? dataFile : fileName;
+    const RegistrationsImport::Loaded loaded = RegistrationsImport::Load(path);
+    if (!loaded.parse.problems.isEmpty())
+        printErr(RegistrationsImport::ProblemsMessage(loaded.parse.problems) + QLatin1Char('\n'));
+    const RegistrationsImport::Result result = RegistrationsImport::Import(
+        dm, loaded.parse.rows, [](const QString& notice) { printErr(notice + QLatin1Char('\n')); });
+    // Only the data folder's file goes to the archive; a file named on the command line stays.
+    if (QFileInfo(path).absoluteFilePath() == QFileInfo(dataFile).absoluteFilePath())
+        RegistrationsImport::Archive(dm, loaded.digest);
+    printOut(QStringLiteral("noví: %1\nexistujúci: %2\nneznáme kolmary: %3\n")
+                 .arg(result.added)
+                 .arg(result.existing)
+                 .arg(result.unknown));
+    return loaded.parse.problems.isEmpty() ? 0 : 1;
+}
+
+int runImportPayments(CliContext& context, const QStringList& args) {
+    QString fileName;
+    bool pair = false;
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--pair-vs"))
+            pair = true;
+        else if (arg.startsWith(QLatin1String("--")))
+            throw UsageError{QStringLiteral("neznáma voľba %1").arg(arg)};
+        else if (fileName.isEmpty())
+            fileName = arg;
+        else
+            throw UsageError{QStringLiteral("nečakaný argument \"%1\"").arg(arg)};
+    }
+    if (fileName.isEmpty())
+        throw UsageError{QStringLiteral("chýba názov súboru s úhradami")};
+
+    TDM& dm = context.dataModule();
+    PaymentPairing pairing(dm);
+    const QStringList problems = pairing.Load(fileName);
+    if (!problems.isEmpty())
+        printErr(PaymentPairing::ProblemsMessage(problems) + QLatin1Char('\n'));
+    QString list;
+    for (const Payment& p : std::as_const(pairing.payments))
+        list += p.listFields().join(QLatin1Char('\t')) + QLatin1Char('\n');
+    printOut(list);
+    if (pair) {
+        pairing.Begin();
+        const PaymentPairing::VsResult result = pairing.PairByVs();
+        pairing.End();
+        for (const QString& error : result.errors)
+            printErr(error + QLatin1Char('\n'));
+        printOut(PaymentPairing::VsSummary(result) + QLatin1Char('\n'));
+        if (!result.errors.isEmpty())
+            return 1;
+    }
+    return problems.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,180 @@
+#include "exchange/RegistrationsFile.h"
+
+#include "app/DateTime.h"
+#include "exchange/Money.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+// Byte positions (from 1) and widths of the fields, in the order of the file.
+struct FieldPlace {
+    int start;
+    int width;
+    QString Registration::*member;
+};
+
+const FieldPlace Places[] = {
+    {1, 20, &Registration::surname},      {21, 20, &Registration::firstName}, {41, 1, &Registration::sex},
+    {42, 10, &Registration::birthDate},   {52, 40, &Registration::street},    {92, 30, &Registration::town},
+    {122, 10, &Registration::postcode},   {132, 30, &Registration::country},  {162, 20, &Registration::phone},
+    {182, 50, &Registration::email},      {232, 30, &Registration::club},     {262, 5, &Registration::race},
+    {267, 10, &Registration::registered}, {277, 3, &Registration::amount},
+};
+
+// The bytes of a field, trimmed of blanks and control characters (bytes below 33) at both ends.
+QByteArrayView cut(QByteArrayView line, const FieldPlace& place) {
+    const qsizetype from = place.start - 1;
+    if (from >= line.size())
+        return {};
+    QByteArrayView field = line.sliced(from, std::min<qsizetype>(place.width, line.size() - from));
+    while (!field.isEmpty() && uchar(field.front()) < 33)
+        field = field.sliced(1);
+    while (!field.isEmpty() && uchar(field.back()) < 33)
+        field.chop(1);
+    return field;
+}
+
+// The text of a field; nullopt when the bytes are not UTF-8. A NUL byte is no text and is dropped.
+std::optional<QString> decode(QByteArrayView bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    text.remove(QChar(0));
+    return text;
+}
+
+bool isBlankLine(QByteArrayView line) {
+    for (char c : line)
+        if (uchar(c) >= 33)
+            return false;
+    return true;
+}
+
+QString problem(int line, const QString& text) {
+    return QStringLiteral("riadok %1: %2").arg(line).arg(text);
+}
+
+// The reading of one line; the problem text when it cannot be read.
+std::optional<QString> readLine(QByteArrayView bytes, Registration& r) {
+    for (const FieldPlace& place : Places) {
+        const std::optional<QString> text = decode(cut(bytes, place));
+        if (!text)
+            return QStringLiteral("text nie je v kódovaní UTF-8");
+        r.*place.member = *text;
+    }
+    const std::optional<double> birth = ReadFileDate(r.birthDate);
+    if (!birth)
+        return QStringLiteral("dátum narodenia \"%1\" nie je platný dátum v tvare rrrr-mm-dd")
+            .arg(r.birthDate);
+    r.birthDateValue = *birth;
+    const std::optional<double> registered = ReadFileDate(r.registered);
+    if (!registered)
+        return QStringLiteral("dátum prihlásenia \"%1\" nie je platný dátum v tvare rrrr-mm-dd")
+            .arg(r.registered);
+    r.registeredValue = *registered;
+    if (!r.amount.isEmpty()) {
+        const std::optional<qint64> cents = Money::Parse(r.amount, QLatin1Char(','));
+        if (!cents)
+            return QStringLiteral("úhrada \"%1\" nie je číslo").arg(r.amount);
+        if (*cents != 0)
+            r.amountCents = cents;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QStringList Registration::fields() const {
+    QStringList out;
+    for (const FieldPlace& place : Places)
+        out.append(this->*place.member);
+    return out;
+}
+
+QByteArray RegistrationLine(const QStringList& fields) {
+    QByteArray line;
+    for (int i = 0; i < int(std::size(Places)); ++i) {
+        QByteArray field = i < fields.size() ? fields.at(i).toUtf8() : QByteArray();
+        const int width = Places[i].width;
+        if (field.size() > width) {
+            field.truncate(width);
+            // A character cut in two is left out whole: drop the continuation bytes and their lead.
+            qsizetype end = field.size();
+            while (end > 0 && (uchar(field.at(end - 1)) & 0xC0) == 0x80)
+                --end;
+            if (end > 0 && uchar(field.at(end - 1)) >= 0xC0) {
+                const uchar lead = uchar(field.at(end - 1));
+                const qsizetype length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+                if (field.size() - (end - 1) < length)
+                    field.truncate(end - 1);
+            }
+        }
+        line += field + QByteArray(width - field.size(), ' ');
+    }
+    return line;
+}
+
+std::optional<double> ReadFileDate(const QString& text) {
+    auto part = [&text](int from, int length) -> std::optional<int> {
+        const QString digits = text.mid(from, length);
+        if (digits.isEmpty())
+            return std::nullopt;
+        for (QChar c : digits)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+        return digits.toInt();
+    };
+    const std::optional<int> year = part(0, 4);
+    const std::optional<int> month = part(5, 2);
+    const std::optional<int> day = part(8, 2);
+    if (!year || !month || !day || *year < 1)
+        return std::nullopt;
+    return DateTime::encodeDate(*year, *month, *day);
+}
+
+QString CapitaliseWords(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    bool afterBlank = true; // the first character counts as one after a blank
+    for (qsizetype i = 0; i < text.size();) {
+        // One character, which may be a pair of UTF-16 units.
+        const qsizetype length =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const QString character = text.mid(i, length);
+        out += afterBlank ? character.toUpper() : character.toLower();
+        afterBlank = character == QLatin1String(" ");
+        i += length;
+    }
+    return out;
+}
+
+RegistrationsParse ParseRegistrations(const QByteArray& bytes) {
+    RegistrationsParse result;
+    QByteArrayView rest(bytes);
+    // A byte-order mark would shift every field of the first line.
+    if (rest.startsWith("\xEF\xBB\xBF"))
+        rest = rest.sliced(3);
+    int lineNumber = 0;
+    while (!rest.isEmpty()) {
+        qsizetype end = 0;
+        while (end < rest.size() && rest.at(end) != '\r' && rest.at(end) != '\n')
+            ++end;
+        const QByteArrayView line = rest.first(end);
+        qsizetype next = end;
+        if (next < rest.size())
+            next += rest.at(next) == '\r' && next + 1 < rest.size() && rest.at(next + 1) == '\n' ? 2 : 1;
+        rest = rest.sliced(next);
+        ++lineNumber;
+        if (isBlankLine(line))
+            continue;
+        Registration r;
+        r.line = lineNumber;
+        if (const std::optional<QString> failure = readLine(line, r))
+            result.problems.append(problem(lineNumber, *failure));
+        else
+            result.rows.append(std::move(r));
+    }
+    return result;
+}

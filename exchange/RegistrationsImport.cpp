@@ -1,0 +1,263 @@
+#include "exchange/RegistrationsImport.h"
+
+#include "app/DateTime.h"
+#include "app/TDM.h"
+#include "exchange/Money.h"
+#include "exchange/WebDownloader.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+#include <QUrlQuery>
+
+namespace RegistrationsImport {
+
+namespace {
+
+const QString FileName = QStringLiteral("prihlasky.txt");
+constexpr int ListedProblems = 10;
+
+QByteArray digestOf(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray readWhole(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw KolmaryError(
+            QStringLiteral("Súbor \"%1\" nie je možné otvoriť: %2").arg(path, file.errorString()));
+    if (file.size() > MaxFileBytes)
+        throw KolmaryError(QStringLiteral("Súbor \"%1\" je väčší ako %2 MB; nenačítal sa.")
+                               .arg(path)
+                               .arg(MaxFileBytes / (1024 * 1024)));
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw KolmaryError(
+            QStringLiteral("Chyba pri čítaní súboru \"%1\": %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+QVariant textOrNull(const QString& text) {
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// The first free archive name of the moment: prihlasky_yyyymmdd_hhnnss.txt, then _2, _3, ...
+QString archivePath(const TDM& dm) {
+    const QString stamp = dm.clock().now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString path = dm.dataFile(QStringLiteral("prihlasky_%1.txt").arg(stamp));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dm.dataFile(QStringLiteral("prihlasky_%1_%2.txt").arg(stamp).arg(n));
+    return path;
+}
+
+QString moveToArchive(const TDM& dm) {
+    const QString from = FilePath(dm);
+    const QString to = archivePath(dm);
+    QFile file(from);
+    if (!file.rename(to))
+        throw KolmaryError(QStringLiteral("Súbor \"%1\" nie je možné premenovať na \"%2\": %3")
+                               .arg(from, to, file.errorString()));
+    return to;
+}
+
+// Whether a start-list row holds the person; the values are bound, the surname also to use the
+// index of the surnames.
+class PersonLookUp {
+public:
+    explicit PersonLookUp(Database& db)
+        : m_st(db, QStringLiteral("SELECT 1 FROM startlist WHERE priezvisko = :p COLLATE NOCASE AND "
+                                  "priezvisko = :p AND meno = :m AND d_narodenia = :d LIMIT 1")) {}
+    bool exists(const QString& surname, const QString& firstName, double birthDate) {
+        m_st.reset();
+        m_st.bind(QStringLiteral(":p"), SqlValue::text(surname));
+        m_st.bind(QStringLiteral(":m"), SqlValue::text(firstName));
+        m_st.bind(QStringLiteral(":d"), SqlValue::dateTime(birthDate));
+        const bool found = m_st.step();
+        m_st.reset();
+        return found;
+    }
+
+private:
+    Statement m_st;
+};
+
+// The races held from today to three months ahead, both days included.
+QSet<QString> racesInWindow(TDM& dm) {
+    const QDate today = dm.clock().now().date();
+    Statement st(dm.DB, QStringLiteral("SELECT kolmary FROM kolmary WHERE termin >= :od AND termin < :do"));
+    st.bind(QStringLiteral(":od"), SqlValue::dateTime(DateTime::fromDate(today)));
+    st.bind(QStringLiteral(":do"), SqlValue::dateTime(DateTime::fromDate(today.addMonths(3).addDays(1))));
+    QSet<QString> races;
+    while (st.step())
+        races.insert(st.columnText(0));
+    return races;
+}
+
+} // namespace
+
+QString FilePath(const TDM& dm) {
+    return dm.dataFile(FileName);
+}
+
+Loaded Load(const QString& path) {
+    if (!QFileInfo(path).isFile())
+        throw KolmaryError(QStringLiteral("Súbor s prihláškami \"%1\" neexistuje!").arg(path));
+    const QByteArray bytes = readWhole(path);
+    return {ParseRegistrations(bytes), digestOf(bytes)};
+}
+
+QString ProblemsMessage(const QStringList& problems) {
+    if (problems.isEmpty())
+        return {};
+    QString text = QStringLiteral("%1 riadkov súboru s prihláškami sa nedá načítať; tieto prihlášky "
+                                  "sa neimportujú:")
+                       .arg(problems.size());
+    for (qsizetype i = 0; i < problems.size() && i < ListedProblems; ++i)
+        text += QStringLiteral("\r\n") + problems.at(i);
+    if (problems.size() > ListedProblems)
+        text += QStringLiteral("\r\n… a ďalšie (%1)").arg(problems.size() - ListedProblems);
+    return text;
+}
+
+Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void(const QString&)>& notice) {
+    Result result;
+    const QSet<QString> races = racesInWindow(dm);
+    // The record rules find each race in the race list: it is read again, so that a race another PC
+    // has added since is there too.
+    if (dm.Qkolmary.active())
+        dm.Qkolmary.refresh();
+    else
+        dm.Qkolmary.open();
+    Dataset& sl = dm.Qstartlist;
+    if (!sl.active())
+        sl.open();
+    sl.checkBrowseMode();
+    PersonLookUp people(dm.DB);
+    // The people of this import: they are stored only at its end.
+    QSet<QString> added;
+    // The rows are posted with the controls detached, so that nothing is stored row by row; one
+    // apply and one commit at the end store them all, or none.
+    sl.disableControls();
+    try {
+        for (const Registration& r : rows) {
+            const QString surname = r.surname.toUpper();
+            const QString firstName = CapitaliseWords(r.firstName);
+            const QString person =
+                surname + QChar(0x1F) + firstName + QChar(0x1F) + QString::number(r.birthDateValue, 'f', 0);
+            if (added.contains(person) || people.exists(surname, firstName, r.birthDateValue)) {
+                notice(QStringLiteral("%1 %2 uz existuje!").arg(surname, firstName));
+                ++result.existing;
+                continue;
+            }
+            if (!races.contains(r.race)) {
+                notice(QStringLiteral("Neznáme kolmary %1!").arg(r.race));
+                ++result.unknown;
+                continue;
+            }
+            sl.append();
+            sl.setValue(QStringLiteral("kolmary"), r.race);
+            sl.setValue(QStringLiteral("priezvisko"), textOrNull(surname));
+            sl.setValue(QStringLiteral("meno"), textOrNull(firstName));
+            sl.setValue(QStringLiteral("pohlavie"),
+                        r.sex == QLatin1String("M") ? QStringLiteral("M") : QStringLiteral("F"));
+            sl.setDateTime(QStringLiteral("d_narodenia"), r.birthDateValue);
+            sl.setValue(QStringLiteral("ulica"), textOrNull(r.street));
+            sl.setValue(QStringLiteral("mesto"), textOrNull(r.town.toUpper()));
+            sl.setValue(QStringLiteral("psc"), textOrNull(r.postcode));
+            sl.setValue(QStringLiteral("stat"), textOrNull(r.country));
+            sl.setValue(QStringLiteral("email"), textOrNull(r.email));
+            sl.setValue(QStringLiteral("klub"), textOrNull(r.club));
+            sl.setDateTime(QStringLiteral("d_zapisu"), r.registeredValue);
+            if (r.amountCents) {
+                sl.setValue(QStringLiteral("uhrada"), Money::ToEuros(*r.amountCents));
+                sl.setDateTime(QStringLiteral("d_uhrady"), r.registeredValue);
+            }
+            sl.post();
+            added.insert(person);
+            ++result.added;
+        }
+        dm.ApplyOrRollBack(sl);
+    } catch (...) {
+        // A refused row or a failed store: nothing of this import stays, in the list or the file.
+        sl.cancel();
+        sl.cancelUpdates();
+        dm.DB.rollback();
+        sl.enableControls();
+        throw;
+    }
+    sl.enableControls();
+    dm.OnCourseChanged = true;
+    return result;
+}
+
+QString SummaryText(const Result& result) {
+    return QStringLiteral("Import ukončený.\r\nNoví pretekári %1, existujúci %2")
+        .arg(result.added)
+        .arg(result.existing);
+}
+
+QString Archive(TDM& dm, const QByteArray& digest) {
+    const QString path = FilePath(dm);
+    if (digest.isEmpty() || !QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || digestOf(file.read(MaxFileBytes + 1)) != digest)
+        return {};
+    file.close();
+    return moveToArchive(dm);
+}
+
+QUrl DownloadUrl(const QString& hostSetting, const QString& since) {
+    const QString setting = hostSetting.trimmed();
+    if (setting.isEmpty())
+        throw KolmaryError(QStringLiteral("V nastaveniach chýba adresa servera s prihláškami "
+                                          "(RegistrationHost v časti [Nastavenia] súboru kolmary.ini)."));
+    // A bare host name (with a port or without) is a server of HTTPS.
+    const QString address =
+        setting.contains(QLatin1String("://")) ? setting : QStringLiteral("https://") + setting;
+    QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) ||
+        url.host().isEmpty() || !url.userInfo().isEmpty() ||
+        (!url.path().isEmpty() && url.path() != QLatin1String("/")) || url.hasQuery() || url.hasFragment())
+        throw KolmaryError(
+            QStringLiteral("Nastavenie RegistrationHost \"%1\" nie je adresa servera (napríklad "
+                           "prihlasky.example.com alebo http://127.0.0.1:8080).")
+                .arg(setting));
+    url.setScheme(scheme);
+    url.setPath(QStringLiteral("/prihlasky-admin/"));
+    // The typed day is a query value and nothing else: every character that could end it or change
+    // the request is percent-encoded.
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("download"), QStringLiteral("sdf"));
+    query.addQueryItem(QStringLiteral("datum"), QString::fromLatin1(QUrl::toPercentEncoding(since)));
+    url.setQuery(query);
+    return url;
+}
+
+bool Download(TDM& dm, WebDownloader& web, const QString& since) {
+    const QUrl url = DownloadUrl(dm.SiteSetting(QStringLiteral("RegistrationHost")), since);
+    const QByteArray body = web.get(url, QByteArrayLiteral("Prihlasky"), MaxFileBytes);
+    if (body.isEmpty())
+        return false;
+    const QString path = FilePath(dm);
+    if (QFileInfo(path).isFile()) {
+        QFile old(path);
+        // The same registrations again need no archive of their own.
+        const bool same = old.open(QIODevice::ReadOnly) && old.read(MaxFileBytes + 1) == body;
+        old.close();
+        if (same)
+            return true;
+        moveToArchive(dm);
+    }
+    // Written whole or not at all.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
+        throw KolmaryError(
+            QStringLiteral("Súbor \"%1\" nie je možné zapísať: %2").arg(path, file.errorString()));
+    return true;
+}
+
+} // namespace RegistrationsImport

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QUrl>
+
+// One download from a web server, as the registrations import needs it. The program's own lives in
+// the platform layer (platform/net/HttpDownloader); the import only sees this interface.
+class WebDownloader {
+public:
+    virtual ~WebDownloader() = default;
+    // The body of a GET of the address, sent with the user-agent name. Throws KolmaryError with a
+    // Slovak message when the server cannot be reached, the transfer fails, the reply's status is
+    // not a success (2xx), or the body grows beyond maxBytes.
+    virtual QByteArray get(const QUrl& url, const QByteArray& userAgent, qint64 maxBytes) = 0;
+};

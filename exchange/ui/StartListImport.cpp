@@ -1,0 +1,178 @@
+#include "exchange/ui/StartListImport.h"
+
+#include "app/TDM.h"
+#include "app/ui/TabSupport.h"
+#include "exchange/RegistrationsImport.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// The titles of the fields in the order of the file, and the widths of the shown ones in
+// characters; the last two fields are kept with each row but not shown.
+struct ListColumn {
+    const char* title;
+    int characters;
+};
+const ListColumn Columns[] = {
+    {"Priezvisko", 14},
+    {"Meno", 10},
+    {"M/Z", 4},
+    {"D.narodenia", 11},
+    {"Ulica", 18},
+    {"Mesto", 14},
+    {"PSC", 7},
+    {"Stat", 6},
+    {"Telefon", 12},
+    {"E-mail", 22},
+    {"Klub", 18},
+    {"Kolmary", 8},
+    {"Dátum prihlásenia", 0},
+    {"Úhrada", 0},
+};
+
+// The wait cursor and the buttons off while a download runs.
+class Busy {
+public:
+    explicit Busy(QWidget* dialog)
+        : m_dialog(dialog) {
+        m_dialog->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~Busy() {
+        QApplication::restoreOverrideCursor();
+        m_dialog->setEnabled(true);
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    QWidget* m_dialog;
+};
+
+} // namespace
+
+TStartListImportForm::TStartListImportForm(TDM& dm, WebDownloader& web, QWidget* parent)
+    : QDialog(parent)
+    , m_dm(dm)
+    , m_web(web) {
+    setObjectName(QStringLiteral("StartListImportForm"));
+    setWindowTitle(QStringLiteral("Import prihlášok"));
+
+    lvPrihlasky = new QTreeWidget;
+    lvPrihlasky->setObjectName(QStringLiteral("lvPrihlasky"));
+    lvPrihlasky->setRootIsDecorated(false);
+    lvPrihlasky->setUniformRowHeights(true);
+    lvPrihlasky->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvPrihlasky->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvPrihlasky->setColumnCount(int(std::size(Columns)));
+    QStringList titles;
+    for (const ListColumn& c : Columns)
+        titles.append(QString::fromUtf8(c.title));
+    lvPrihlasky->setHeaderLabels(titles);
+    const int charWidth = lvPrihlasky->fontMetrics().averageCharWidth();
+    for (int c = 0; c < int(std::size(Columns)); ++c) {
+        if (Columns[c].characters == 0)
+            lvPrihlasky->hideColumn(c);
+        else
+            lvPrihlasky->setColumnWidth(c, Columns[c].characters * charWidth + 12);
+    }
+    lvPrihlasky->header()->setStretchLastSection(false);
+
+    auto button = [](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    btnOpenFile = button("btnOpenFile", QStringLiteral("Otvor vstupný súbor"));
+    btnOpenInternet = button("btnOpenInternet", QStringLiteral("Otvor internetové prihlášky"));
+    btnImport = button("btnImport", QStringLiteral("Import"));
+    connect(btnOpenFile, &QPushButton::clicked, this, &TStartListImportForm::btnOpenFileClick);
+    connect(btnOpenInternet, &QPushButton::clicked, this, &TStartListImportForm::btnOpenInternetClick);
+    connect(btnImport, &QPushButton::clicked, this, &TStartListImportForm::btnImportClick);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnOpenFile);
+    buttons->addWidget(btnOpenInternet);
+    buttons->addStretch();
+    buttons->addWidget(btnImport);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(lvPrihlasky);
+    layout->addLayout(buttons);
+    resize(900, 460);
+}
+
+void TStartListImportForm::ShowModal(TDM& dm, WebDownloader& web, QWidget* parent) {
+    auto* form = parent->findChild<TStartListImportForm*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!form)
+        form = new TStartListImportForm(dm, web, parent);
+    form->exec();
+}
+
+void TStartListImportForm::showRows() {
+    lvPrihlasky->setUpdatesEnabled(false);
+    lvPrihlasky->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(m_rows.size());
+    for (const Registration& r : std::as_const(m_rows))
+        items.append(new QTreeWidgetItem(r.fields()));
+    lvPrihlasky->addTopLevelItems(items);
+    lvPrihlasky->setUpdatesEnabled(true);
+}
+
+void TStartListImportForm::btnOpenFileClick() {
+    ReportErrors(m_dm.prompts(), [this] {
+        // The file stays where it is until its registrations have been imported.
+        RegistrationsImport::Loaded loaded = RegistrationsImport::Load(RegistrationsImport::FilePath(m_dm));
+        m_rows = std::move(loaded.parse.rows);
+        m_digest = loaded.digest;
+        showRows();
+        const QString problems = RegistrationsImport::ProblemsMessage(loaded.parse.problems);
+        if (!problems.isEmpty())
+            m_dm.prompts().error(problems);
+    });
+}
+
+void TStartListImportForm::btnOpenInternetClick() {
+    const QString yesterday = m_dm.clock().now().date().addDays(-1).toString(QStringLiteral("yyyy-MM-dd"));
+    const std::optional<QString> since = m_dm.prompts().input(QStringLiteral("Import prihlášok z internetu"),
+                                                              QStringLiteral("Od:"), yesterday);
+    if (!since)
+        return;
+    bool stored = false;
+    bool failed = true;
+    ReportErrors(m_dm.prompts(), [&] {
+        const Busy busy(this);
+        stored = RegistrationsImport::Download(m_dm, m_web, *since);
+        failed = false;
+    });
+    if (failed)
+        return;
+    if (!stored) {
+        m_rows.clear();
+        m_digest.clear();
+        showRows();
+        m_dm.prompts().information(QStringLiteral("Server neposlal žiadne prihlášky od %1.").arg(*since));
+        return;
+    }
+    btnOpenFileClick();
+}
+
+void TStartListImportForm::btnImportClick() {
+    bool imported = false;
+    ReportErrors(m_dm.prompts(), [this, &imported] {
+        const RegistrationsImport::Result result = RegistrationsImport::Import(
+            m_dm, m_rows, [this](const QString& notice) { m_dm.prompts().information(notice); });
+        imported = true;
+        m_dm.prompts().information(RegistrationsImport::SummaryText(result));
+        RegistrationsImport::Archive(m_dm, m_digest);
+    });
+    if (imported)
+        accept();
+}

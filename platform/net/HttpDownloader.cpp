@@ -1,0 +1,62 @@
+#include "platform/net/HttpDownloader.h"
+
+#include "app/KolmaryError.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+HttpDownloader::HttpDownloader(QObject* parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this)) {
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
+
+QByteArray HttpDownloader::get(const QUrl& url, const QByteArray& userAgent, qint64 maxBytes) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(m_timeoutMs);
+    QNetworkReply* reply = m_manager->get(request);
+    QByteArray body;
+    bool tooLarge = false;
+    connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        body += reply->readAll();
+        if (body.size() > maxBytes && !tooLarge) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!tooLarge)
+        body += reply->readAll();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
+    // The reply has finished and none of its signals is being handled: it can go now.
+    delete reply;
+
+    const QString server = url.toDisplayString(QUrl::RemoveQuery | QUrl::RemovePath | QUrl::RemoveUserInfo);
+    if (tooLarge)
+        throw KolmaryError(QStringLiteral("Odpoveď servera %1 je väčšia ako %2 MB; nič sa neuložilo.")
+                               .arg(server)
+                               .arg(maxBytes / (1024 * 1024)));
+    if (status.isValid()) {
+        const int code = status.toInt();
+        if (code < 200 || code > 299)
+            throw KolmaryError(
+                QStringLiteral("Server %1 odpovedal chybou %2%3; súbor s prihláškami sa nezmenil.")
+                    .arg(server)
+                    .arg(code)
+                    .arg(reason.isEmpty() ? QString() : QLatin1Char(' ') + reason));
+    }
+    if (error != QNetworkReply::NoError || !status.isValid())
+        throw KolmaryError(QStringLiteral("Connection to server failed!\r\nPodrobnosti: %1").arg(errorText));
+    return body;
+}
