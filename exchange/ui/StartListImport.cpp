@@ -20,17 +20,17 @@ struct ListColumn {
     int characters;
 };
 const ListColumn Columns[] = {
-    {"Priezvisko", 14},
-    {"Meno", 10},
+    {"Priezvisko", 16},
+    {"Meno", 14},
     {"M/Z", 4},
     {"D.narodenia", 11},
     {"Ulica", 18},
-    {"Mesto", 14},
+    {"Mesto", 16},
     {"PSC", 7},
-    {"Stat", 6},
-    {"Telefon", 12},
-    {"E-mail", 22},
-    {"Klub", 18},
+    {"Stat", 5},
+    {"Telefon", 16},
+    {"E-mail", 26},
+    {"Klub", 16},
     {"Kolmary", 8},
     {"Dátum prihlásenia", 0},
     {"Úhrada", 0},
@@ -75,14 +75,13 @@ TStartListImportForm::TStartListImportForm(TDM& dm, WebDownloader& web, QWidget*
     for (const ListColumn& c : Columns)
         titles.append(QString::fromUtf8(c.title));
     lvPrihlasky->setHeaderLabels(titles);
-    const int charWidth = lvPrihlasky->fontMetrics().averageCharWidth();
-    for (int c = 0; c < int(std::size(Columns)); ++c) {
+    for (int c = 0; c < int(std::size(Columns)); ++c)
         if (Columns[c].characters == 0)
             lvPrihlasky->hideColumn(c);
-        else
-            lvPrihlasky->setColumnWidth(c, Columns[c].characters * charWidth + 12);
-    }
     lvPrihlasky->header()->setStretchLastSection(false);
+    // The widths follow what the rows hold; the first rows are enough to tell.
+    lvPrihlasky->header()->setResizeContentsPrecision(200);
+    lvPrihlasky->viewport()->installEventFilter(this);
 
     auto button = [](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption);
@@ -105,7 +104,7 @@ TStartListImportForm::TStartListImportForm(TDM& dm, WebDownloader& web, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lvPrihlasky);
     layout->addLayout(buttons);
-    resize(900, 460);
+    resize(1040, 460);
 }
 
 void TStartListImportForm::ShowModal(TDM& dm, WebDownloader& web, QWidget* parent) {
@@ -113,6 +112,40 @@ void TStartListImportForm::ShowModal(TDM& dm, WebDownloader& web, QWidget* paren
     if (!form)
         form = new TStartListImportForm(dm, web, parent);
     form->exec();
+}
+
+bool TStartListImportForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lvPrihlasky->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void TStartListImportForm::fitColumns() {
+    // Each column as wide as its title and its texts (the first rows tell), up to its widest; when
+    // they need more room than the list has, the wide ones give up some, so that all are in view.
+    const int charWidth = lvPrihlasky->fontMetrics().averageCharWidth();
+    QList<int> wanted, least;
+    int total = 0, spare = 0;
+    for (int c = 0; c < int(std::size(Columns)); ++c) {
+        const int widest = Columns[c].characters * charWidth + 12;
+        const int title = lvPrihlasky->header()->sectionSizeHint(c);
+        const int content = lvPrihlasky->topLevelItemCount()
+                                ? static_cast<QAbstractItemView*>(lvPrihlasky)->sizeHintForColumn(c) + 12
+                                : widest;
+        wanted.append(Columns[c].characters == 0 ? 0 : std::max(title, std::min(content, widest)));
+        least.append(Columns[c].characters == 0 ? 0
+                                                : std::min(wanted.last(), std::max(title, 4 * charWidth)));
+        total += wanted.last();
+        spare += wanted.last() - least.last();
+    }
+    const int room = lvPrihlasky->viewport()->width();
+    const int over = std::min(total - room, spare);
+    for (int c = 0; c < int(std::size(Columns)); ++c) {
+        if (Columns[c].characters == 0)
+            continue;
+        const int give = over > 0 && spare > 0 ? (wanted.at(c) - least.at(c)) * over / spare + 1 : 0;
+        lvPrihlasky->setColumnWidth(c, wanted.at(c) - std::min(give, wanted.at(c) - least.at(c)));
+    }
 }
 
 void TStartListImportForm::showRows() {
@@ -123,6 +156,7 @@ void TStartListImportForm::showRows() {
     for (const Registration& r : std::as_const(m_rows))
         items.append(new QTreeWidgetItem(r.fields()));
     lvPrihlasky->addTopLevelItems(items);
+    fitColumns();
     lvPrihlasky->setUpdatesEnabled(true);
 }
 

@@ -32,8 +32,13 @@ public:
 
     const QList<Registration>& registrations() const { return m_rows; }
 
+protected:
+    // The columns are fitted to the list's width whenever it changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showRows();
+    void fitColumns();
 
     TDM& m_dm;
     WebDownloader& m_web;

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,9 +32,12 @@ TUhradyImportForm::TUhradyImportForm(TDM& dm, QWidget* parent)
     lvUhrady->setHeaderLabels({QStringLiteral("Dátum úhrady"), QStringLiteral("Meno účtu"),
                                QStringLiteral("Čiastka"), QStringLiteral("VS"), QStringLiteral("Info")});
     const int charWidth = lvUhrady->fontMetrics().averageCharWidth();
+    // Widths in characters, never narrower than the title; the message takes the rest.
     const int widths[] = {12, 28, 9, 12};
     for (int c = 0; c < int(std::size(widths)); ++c)
-        lvUhrady->setColumnWidth(c, widths[c] * charWidth + 12);
+        lvUhrady->setColumnWidth(
+            c, std::max(widths[c] * charWidth + 12, lvUhrady->header()->sectionSizeHint(c)));
+    lvUhrady->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     connect(lvUhrady, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (m_filling)
             return;
@@ -57,17 +61,23 @@ TUhradyImportForm::TUhradyImportForm(TDM& dm, QWidget* parent)
     lZostatok->setObjectName(QStringLiteral("lZostatok"));
 
     m_model = new DatasetModel(dm.Qstartlist, this);
-    m_model->setColumns({{QStringLiteral("meno"), QStringLiteral("Meno"), 80},
-                         {QStringLiteral("priezvisko"), QStringLiteral("Priezvisko"), 108},
-                         {QStringLiteral("d_narodenia"), QStringLiteral("Dátum narodenia"), 84},
-                         {QStringLiteral("kolmary"), QStringLiteral("Kolmary"), 48},
-                         {QStringLiteral("uhrada"), QStringLiteral("Úhrada"), 48},
-                         {QStringLiteral("d_uhrady"), QStringLiteral("Dátum úhr."), 64}});
+    m_model->setColumns({{QStringLiteral("meno"), QStringLiteral("Meno"), 90},
+                         {QStringLiteral("priezvisko"), QStringLiteral("Priezvisko"), 120},
+                         {QStringLiteral("d_narodenia"), QStringLiteral("Dátum narodenia"), 96},
+                         {QStringLiteral("kolmary"), QStringLiteral("Kolmary"), 50},
+                         {QStringLiteral("uhrada"), QStringLiteral("Úhrada"), 50},
+                         {QStringLiteral("d_uhrady"), QStringLiteral("Dátum úhr."), 70}});
     m_model->setReadOnly(true);
     DBgSTL = new DatasetGrid(m_model, dm.prompts());
     DBgSTL->setObjectName(QStringLiteral("DBgSTL"));
     DBgSTL->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBgSTL->horizontalHeader()->setStretchLastSection(true);
     connect(DBgSTL, &QAbstractItemView::doubleClicked, this, &TUhradyImportForm::DBgSTLDblClick);
+    // Enter on a candidate pairs it as a double click does, so the keyboard alone will do.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* pair = new QShortcut(key, DBgSTL, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(pair, &QShortcut::activated, this, &TUhradyImportForm::DBgSTLDblClick);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(btnOpen);
