@@ -199,6 +199,8 @@ void Dataset::open() {
     beginReset();
     m_fields.clear();
     m_fieldIndex.clear();
+    m_insertSql.clear();
+    m_insertFields.clear();
     m_rows.clear();
     m_deleted.clear();
     const int columns = st.columnCount();
@@ -398,6 +400,10 @@ void Dataset::requireActive() const {
 }
 
 int Dataset::fieldIndex(const QString& name) const {
+    // Names are mostly asked for as they are kept, in lower case: no folded copy is made for them.
+    const auto it = m_fieldIndex.constFind(name);
+    if (it != m_fieldIndex.constEnd())
+        return *it;
     return m_fieldIndex.value(name.toLower(), -1);
 }
 
@@ -1043,23 +1049,23 @@ void Dataset::applyDelete(const DeletedRow& del) {
 
 void Dataset::applyRow(Row& row) {
     if (row.status == Row::Status::Inserted) {
-        QStringList cols, marks;
-        QVector<int> fields;
-        for (int f = 0; f < m_fields.size(); ++f) {
-            if (!m_fields.at(f).updatable)
-                continue;
-            cols.append(m_fields.at(f).name);
-            marks.append(QStringLiteral("?"));
-            fields.append(f);
+        if (m_insertSql.isEmpty()) {
+            QStringList cols, marks;
+            for (int f = 0; f < m_fields.size(); ++f) {
+                if (!m_fields.at(f).updatable)
+                    continue;
+                cols.append(m_fields.at(f).name);
+                marks.append(QStringLiteral("?"));
+                m_insertFields.append(f);
+            }
+            m_insertSql = cols.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_updateTable)
+                                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                               .arg(m_updateTable, cols.join(QLatin1Char(',')),
+                                                    marks.join(QLatin1Char(',')));
         }
-        const QString sql =
-            cols.isEmpty()
-                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_updateTable)
-                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(m_updateTable, cols.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-        Statement& st = writeStatement(sql);
-        for (int i = 0; i < fields.size(); ++i)
-            st.bind(i + 1, toSql(fields.at(i), row.values.at(fields.at(i))));
+        Statement& st = writeStatement(m_insertSql);
+        for (int i = 0; i < m_insertFields.size(); ++i)
+            st.bind(i + 1, toSql(m_insertFields.at(i), row.values.at(m_insertFields.at(i))));
         st.step();
         row.rowid = m_db.lastInsertRowId();
     } else if (row.status == Row::Status::Modified) {

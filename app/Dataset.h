@@ -273,6 +273,10 @@ private:
     // A statement of applyUpdates, prepared once per text and connection and reused for every row.
     Statement& writeStatement(const QString& sql);
     StatementCache m_writeStatements;
+    // The INSERT of a new row and the fields it binds, made once per open: a bulk import inserts
+    // thousands of rows with the same columns.
+    QString m_insertSql;
+    QVector<int> m_insertFields;
     // The prepared queries of the last opens, kept across close() while the connection lasts: a
     // query reopened with new values (a look-up run for every finish) is not prepared again.
     Statement& selectStatement(const QString& sql);

@@ -198,16 +198,42 @@ QString TDM::FindCategory(const QString& raceCode, const QVariant& sex, const QV
         throw KolmaryError(QStringLiteral("Kolmary \"%1\" neexistujú!").arg(raceCode));
     // Somebody born after the season year fits no category.
     const bool bornLater = !birthDate.isNull() && DateTime::yearOf(birthDate.toDouble()) > SeasonYear;
-    if (!Qkategorie.active())
-        Qkategorie.open();
     const QString sexText = sex.isNull() ? QString() : sex.toString();
-    for (Qkategorie.first(); !bornLater && !Qkategorie.eof(); Qkategorie.next()) {
-        if (Qkategorie.asString(QStringLiteral("kolmary")) == raceCode &&
-            Qkategorie.asString(QStringLiteral("pohlavie")) == sexText &&
-            Qkategorie.asInt(QStringLiteral("vek_od")) <= age &&
-            age <= Qkategorie.asInt(QStringLiteral("vek_do"))) {
-            result = Qkategorie.asString(QStringLiteral("kategoria"));
-            break;
+    if (bornLater) {
+        // no category
+    } else if (Qkategorie.active()) {
+        for (Qkategorie.first(); !Qkategorie.eof(); Qkategorie.next()) {
+            if (Qkategorie.asString(QStringLiteral("kolmary")) == raceCode &&
+                Qkategorie.asString(QStringLiteral("pohlavie")) == sexText &&
+                Qkategorie.asInt(QStringLiteral("vek_od")) <= age &&
+                age <= Qkategorie.asInt(QStringLiteral("vek_do"))) {
+                result = Qkategorie.asString(QStringLiteral("kategoria"));
+                break;
+            }
+        }
+    } else {
+        // The rows the closed category view would show, in their stored order, read by one statement
+        // prepared once per connection: a bulk import asks this for every row.
+        if (!m_categories || m_categoriesGeneration != DB.generation() || !DB.connected()) {
+            m_categories.reset();
+            DB.handle();
+            m_categories = std::make_unique<Statement>(
+                DB, QStringLiteral(
+                        "SELECT kategoria, pohlavie, vek_od, vek_do FROM kategorie WHERE kolmary=:kolmary"));
+            m_categoriesGeneration = DB.generation();
+        }
+        Statement& st = *m_categories;
+        st.reset();
+        struct ResetAtEnd {
+            Statement& st;
+            ~ResetAtEnd() { st.reset(); }
+        } resetAtEnd{st};
+        st.bind(QStringLiteral(":kolmary"), SqlValue::text(raceCode));
+        while (st.step()) {
+            if (st.columnText(1) == sexText && st.columnInt(2) <= age && age <= st.columnInt(3)) {
+                result = st.columnText(0);
+                break;
+            }
         }
     }
     Qkategorie.close();

@@ -8,6 +8,7 @@
 #include "app/Prompts.h"
 
 #include <QObject>
+#include <memory>
 #include <optional>
 
 // What the start-time entry and the finish entry hand back to their caller.
@@ -143,6 +144,9 @@ private:
     bool LocateResultAnywhere(qint64 startNumber, const double* finishReading,
                               std::optional<WholeResultsView>& whole);
     bool m_postingEditedRow = false;
+    // The categories of a race for FindCategory, prepared once per connection.
+    std::unique_ptr<Statement> m_categories;
+    int m_categoriesGeneration = -1;
 
     QString m_dataDir;
     Prompts& m_prompts;

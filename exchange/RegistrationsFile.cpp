@@ -3,8 +3,6 @@
 #include "app/DateTime.h"
 #include "exchange/Money.h"
 
-#include <QStringDecoder>
-
 namespace {
 
 // Byte positions (from 1) and widths of the fields, in the order of the file.
@@ -37,11 +35,11 @@ QByteArrayView cut(QByteArrayView line, const FieldPlace& place) {
 
 // The text of a field; nullopt when the bytes are not UTF-8. A NUL byte is no text and is dropped.
 std::optional<QString> decode(QByteArrayView bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (utf8.hasError())
+    if (!bytes.isValidUtf8())
         return std::nullopt;
-    text.remove(QChar(0));
+    QString text = QString::fromUtf8(bytes);
+    if (bytes.contains('\0'))
+        text.remove(QChar(0));
     return text;
 }
 

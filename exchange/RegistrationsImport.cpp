@@ -83,6 +83,33 @@ private:
     Statement m_st;
 };
 
+// The columns of the start list an import fills, looked up once.
+struct StartListFields {
+    explicit StartListFields(const Dataset& sl)
+        : race(field(sl, "kolmary"))
+        , surname(field(sl, "priezvisko"))
+        , firstName(field(sl, "meno"))
+        , sex(field(sl, "pohlavie"))
+        , birthDate(field(sl, "d_narodenia"))
+        , street(field(sl, "ulica"))
+        , town(field(sl, "mesto"))
+        , postcode(field(sl, "psc"))
+        , country(field(sl, "stat"))
+        , email(field(sl, "email"))
+        , club(field(sl, "klub"))
+        , registered(field(sl, "d_zapisu"))
+        , paid(field(sl, "uhrada"))
+        , paidOn(field(sl, "d_uhrady")) {}
+    static int field(const Dataset& sl, const char* name) {
+        const int f = sl.fieldIndex(QLatin1String(name));
+        if (f < 0)
+            throw KolmaryError(QStringLiteral("Štartová listina nemá stĺpec %1.").arg(QLatin1String(name)));
+        return f;
+    }
+    int race, surname, firstName, sex, birthDate, street, town, postcode, country, email, club, registered,
+        paid, paidOn;
+};
+
 // The races held from today to three months ahead, both days included.
 QSet<QString> racesInWindow(TDM& dm) {
     const QDate today = dm.clock().now().date();
@@ -123,6 +150,7 @@ QString ProblemsMessage(const QStringList& problems) {
 
 Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void(const QString&)>& notice) {
     Result result;
+    QStringList notices;
     const QSet<QString> races = racesInWindow(dm);
     // The record rules find each race in the race list: it is read again, so that a race another PC
     // has added since is there too.
@@ -134,11 +162,15 @@ Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void
     if (!sl.active())
         sl.open();
     sl.checkBrowseMode();
+    // One transaction for the look-ups and the writes, which the rows are posted into with the
+    // controls detached, so that nothing is stored row by row: one apply and one commit at the end
+    // store them all, or none. The notices wait until then, so that no box waits for the operator
+    // while the database is locked for the other PCs.
+    dm.DB.beginWrite();
     PersonLookUp people(dm.DB);
+    const StartListFields f(sl);
     // The people of this import: they are stored only at its end.
     QSet<QString> added;
-    // The rows are posted with the controls detached, so that nothing is stored row by row; one
-    // apply and one commit at the end store them all, or none.
     sl.disableControls();
     try {
         for (const Registration& r : rows) {
@@ -147,32 +179,31 @@ Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void
             const QString person =
                 surname + QChar(0x1F) + firstName + QChar(0x1F) + QString::number(r.birthDateValue, 'f', 0);
             if (added.contains(person) || people.exists(surname, firstName, r.birthDateValue)) {
-                notice(QStringLiteral("%1 %2 uz existuje!").arg(surname, firstName));
+                notices.append(QStringLiteral("%1 %2 uz existuje!").arg(surname, firstName));
                 ++result.existing;
                 continue;
             }
             if (!races.contains(r.race)) {
-                notice(QStringLiteral("Neznáme kolmary %1!").arg(r.race));
+                notices.append(QStringLiteral("Neznáme kolmary %1!").arg(r.race));
                 ++result.unknown;
                 continue;
             }
             sl.append();
-            sl.setValue(QStringLiteral("kolmary"), r.race);
-            sl.setValue(QStringLiteral("priezvisko"), textOrNull(surname));
-            sl.setValue(QStringLiteral("meno"), textOrNull(firstName));
-            sl.setValue(QStringLiteral("pohlavie"),
-                        r.sex == QLatin1String("M") ? QStringLiteral("M") : QStringLiteral("F"));
-            sl.setDateTime(QStringLiteral("d_narodenia"), r.birthDateValue);
-            sl.setValue(QStringLiteral("ulica"), textOrNull(r.street));
-            sl.setValue(QStringLiteral("mesto"), textOrNull(r.town.toUpper()));
-            sl.setValue(QStringLiteral("psc"), textOrNull(r.postcode));
-            sl.setValue(QStringLiteral("stat"), textOrNull(r.country));
-            sl.setValue(QStringLiteral("email"), textOrNull(r.email));
-            sl.setValue(QStringLiteral("klub"), textOrNull(r.club));
-            sl.setDateTime(QStringLiteral("d_zapisu"), r.registeredValue);
+            sl.setValue(f.race, r.race);
+            sl.setValue(f.surname, textOrNull(surname));
+            sl.setValue(f.firstName, textOrNull(firstName));
+            sl.setValue(f.sex, r.sex == QLatin1String("M") ? QStringLiteral("M") : QStringLiteral("F"));
+            sl.setValue(f.birthDate, r.birthDateValue);
+            sl.setValue(f.street, textOrNull(r.street));
+            sl.setValue(f.town, textOrNull(r.town.toUpper()));
+            sl.setValue(f.postcode, textOrNull(r.postcode));
+            sl.setValue(f.country, textOrNull(r.country));
+            sl.setValue(f.email, textOrNull(r.email));
+            sl.setValue(f.club, textOrNull(r.club));
+            sl.setValue(f.registered, r.registeredValue);
             if (r.amountCents) {
-                sl.setValue(QStringLiteral("uhrada"), Money::ToEuros(*r.amountCents));
-                sl.setDateTime(QStringLiteral("d_uhrady"), r.registeredValue);
+                sl.setValue(f.paid, Money::ToEuros(*r.amountCents));
+                sl.setValue(f.paidOn, r.registeredValue);
             }
             sl.post();
             added.insert(person);
@@ -181,14 +212,15 @@ Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void
         dm.ApplyOrRollBack(sl);
     } catch (...) {
         // A refused row or a failed store: nothing of this import stays, in the list or the file.
-        sl.cancel();
-        sl.cancelUpdates();
         dm.DB.rollback();
+        sl.cancelUpdates();
         sl.enableControls();
         throw;
     }
     sl.enableControls();
     dm.OnCourseChanged = true;
+    for (const QString& text : std::as_const(notices))
+        notice(text);
     return result;
 }
 

@@ -35,9 +35,9 @@ struct Result {
 };
 // Imports the registrations into the start list through its record rules: a person already in the
 // start list (same surname, first name and birth date, in any race) is reported as existing, a race
-// that is not held between today and three months ahead as unknown; each such row gets one notice.
-// Every new row is stored in one transaction when all of them have passed the rules; when anything
-// fails, nothing is stored and the error is thrown.
+// that is not held between today and three months ahead as unknown. Every new row is stored in one
+// transaction when all of them have passed the rules; when anything fails, nothing is stored and the
+// error is thrown. Then each existing or unknown row gets its notice, in the order of the rows.
 Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void(const QString&)>& notice);
 // "Import ukončený." and the numbers of new and existing competitors on a second line.
 QString SummaryText(const Result& result);

@@ -29,6 +29,7 @@ namespace {
 struct Env {
     TestEnv env;
     TDM& dm;
+    bool noticeInTransaction = false;
     Env()
         : dm(*env.dm) {
         addRace(dm, QStringLiteral("10KM"), QStringLiteral("Beh na 10 km"), at(QDate(2024, 6, 15), 10));
@@ -50,7 +51,9 @@ struct Env {
         const RegistrationsParse parse = ParseRegistrations(file);
         if (!parse.problems.isEmpty())
             qWarning("%s", qPrintable(parse.problems.join(QLatin1Char('\n'))));
-        return RegistrationsImport::Import(dm, parse.rows, [notices](const QString& n) {
+        return RegistrationsImport::Import(dm, parse.rows, [this, notices](const QString& n) {
+            // A notice waits for the operator: the database must not stay locked meanwhile.
+            noticeInTransaction = noticeInTransaction || dm.DB.inTransaction();
             if (notices)
                 notices->append(n);
         });
@@ -162,6 +165,7 @@ void TestRegistrationsImport::peopleAlreadyRegistered() {
         &notices);
     QCOMPARE(notices, (QStringList{QStringLiteral("HORÁK Peter uz existuje!"),
                                    QStringLiteral("MALÝ Ivan uz existuje!")}));
+    QVERIFY(!e.noticeInTransaction);
     QCOMPARE(r.added, 2);
     QCOMPARE(r.existing, 2);
     QCOMPARE(e.count(), 3);
