@@ -33,14 +33,20 @@ QByteArrayView cut(QByteArrayView line, const FieldPlace& place) {
     return field;
 }
 
-// The text of a field; nullopt when the bytes are not UTF-8. A NUL byte is no text and is dropped.
+// The text of a field; nullopt when the bytes are not UTF-8. A NUL byte is no text and is dropped;
+// so is a byte-order mark at the start, and the blanks it hid are trimmed as well.
 std::optional<QString> decode(QByteArrayView bytes) {
     if (!bytes.isValidUtf8())
         return std::nullopt;
     QString text = QString::fromUtf8(bytes);
     if (bytes.contains('\0'))
         text.remove(QChar(0));
-    return text;
+    qsizetype from = 0, to = text.size();
+    while (from < to && (text.at(from).unicode() < 33 || text.at(from) == QChar::ByteOrderMark))
+        ++from;
+    while (to > from && text.at(to - 1).unicode() < 33)
+        --to;
+    return from == 0 && to == text.size() ? text : text.sliced(from, to - from);
 }
 
 bool isBlankLine(QByteArrayView line) {

@@ -47,19 +47,20 @@ void TestRegistrationsFile::fieldsByBytePosition() {
     QCOMPARE(line.size(), 279);
     // Surname: "Šťastná-Žilková" is 15 characters in all 20 bytes; the first name starts at byte 21.
     QCOMPARE(line.mid(20, 8), QByteArray("ľudmila"));
-    line.replace(51, 3, "\t\x01 "); // street begins with a tab and a control byte
+    line.replace(51, 3, "\t\x01 ");       // street begins with a tab and a control byte
+    line.replace(91, 4, "\xEF\xBB\xBF "); // town begins with a byte-order mark and a blank
     const RegistrationsParse parse = ParseRegistrations(line);
     QVERIFY2(parse.problems.isEmpty(), qPrintable(parse.problems.join(QLatin1Char('\n'))));
     QCOMPARE(parse.rows.size(), 1);
     const Registration& r = parse.rows.first();
     QCOMPARE(r.line, 1);
-    QCOMPARE(r.fields(),
-             (QStringList{QStringLiteral("Šťastná-Žilková"), QStringLiteral("ľudmila"), QStringLiteral("Z"),
-                          QStringLiteral("1985-06-15"), QStringLiteral("vná 12"),
-                          QStringLiteral("Banská Bystrica"), QStringLiteral("974 01"), QStringLiteral("SVK"),
-                          QStringLiteral("+421 905 111 222"), QStringLiteral("ludmila@example.com"),
-                          QStringLiteral("ŠK Žiar"), QStringLiteral("10KM"), QStringLiteral("2024-05-20"),
-                          QStringLiteral("20")}));
+    QCOMPARE(
+        r.fields(),
+        (QStringList{QStringLiteral("Šťastná-Žilková"), QStringLiteral("ľudmila"), QStringLiteral("Z"),
+                     QStringLiteral("1985-06-15"), QStringLiteral("vná 12"), QStringLiteral("ká Bystrica"),
+                     QStringLiteral("974 01"), QStringLiteral("SVK"), QStringLiteral("+421 905 111 222"),
+                     QStringLiteral("ludmila@example.com"), QStringLiteral("ŠK Žiar"), QStringLiteral("10KM"),
+                     QStringLiteral("2024-05-20"), QStringLiteral("20")}));
     QCOMPARE(r.birthDateValue, DateTime::fromDate(QDate(1985, 6, 15)));
     QCOMPARE(r.registeredValue, DateTime::fromDate(QDate(2024, 5, 20)));
     QCOMPARE(r.amountCents, std::optional<qint64>(2000));
