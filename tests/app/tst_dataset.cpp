@@ -51,11 +51,10 @@ void TestDataset::init() {
 }
 
 void TestDataset::addPerson(const QString& surname, const QString& name, int stc) {
-    m_env->dm->DB.exec(
-        QStringLiteral("INSERT INTO startlist (priezvisko, meno, start_cislo) VALUES (:p, :m, :s)"),
-        {{QStringLiteral("p"), SqlValue::text(surname)},
-         {QStringLiteral("m"), SqlValue::text(name)},
-         {QStringLiteral("s"), SqlValue::integer(stc)}});
+    insertRow(m_env->dm->DB, QStringLiteral("startlist"),
+              {{QStringLiteral("priezvisko"), SqlValue::text(surname)},
+               {QStringLiteral("meno"), SqlValue::text(name)},
+               {QStringLiteral("start_cislo"), SqlValue::integer(stc)}});
 }
 
 int TestDataset::countInDatabase(const QString& table) {
