@@ -1,6 +1,6 @@
 #include "app/DateTime.h"
 #include "app/KolmaryError.h"
-#include "tests/support/TestSupport.h"
+#include "tests/timing/TimingFixture.h"
 #include "timing/FinishDesk.h"
 
 #include <QtTest>
@@ -40,18 +40,7 @@ const QString UnknownNumber = QStringLiteral("Štartovné číslo 999 neexistuje
 
 void TestFinishDesk::init() {
     m_env = std::make_unique<TestEnv>();
-    TDM& dm = *m_env->dm;
-    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Desiatka"));
-    addCategory(dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 0, 99);
-    for (const auto& [number, surname] : {std::pair{12, "Novák"}, std::pair{13, "Kováč"}})
-        insertRow(dm.DB, QStringLiteral("startlist"),
-                  {{QStringLiteral("kolmary"), SqlValue::text(QStringLiteral("10KM"))},
-                   {QStringLiteral("kategoria"), SqlValue::text(QStringLiteral("M20"))},
-                   {QStringLiteral("start_cislo"), SqlValue::integer(number)},
-                   {QStringLiteral("priezvisko"), SqlValue::text(QString::fromUtf8(surname))},
-                   {QStringLiteral("meno"), SqlValue::text(QStringLiteral("Ján"))},
-                   {QStringLiteral("pohlavie"), SqlValue::text(QStringLiteral("M"))}});
-    dm.CommitWork();
+    addTimedRace(*m_env->dm);
 }
 
 void TestFinishDesk::cleanup() {

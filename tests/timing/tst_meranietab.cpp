@@ -1,5 +1,6 @@
 #include "app/DateTime.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/timing/TimingFixture.h"
 #include "timing/TimesFiles.h"
 #include "timing/ui/MeranieTab.h"
 #include "widgets/QtPrompts.h"
@@ -108,18 +109,7 @@ void TestMeranieTab::init() {
     m_env = std::make_unique<TestEnv>();
     qputenv("TEMP", QFile::encodeName(m_env->dir.path()));
     TDM& dm = *m_env->dm;
-    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Desiatka"));
-    addCategory(dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 0, 99);
-    for (const auto& [stc, surname] : {std::pair{12, "Novák"}, std::pair{13, "Kováč"}}) {
-        insertRow(dm.DB, QStringLiteral("startlist"),
-                  {{QStringLiteral("kolmary"), SqlValue::text(QStringLiteral("10KM"))},
-                   {QStringLiteral("kategoria"), SqlValue::text(QStringLiteral("M20"))},
-                   {QStringLiteral("start_cislo"), SqlValue::integer(stc)},
-                   {QStringLiteral("priezvisko"), SqlValue::text(QString::fromUtf8(surname))},
-                   {QStringLiteral("meno"), SqlValue::text(QStringLiteral("Ján"))},
-                   {QStringLiteral("pohlavie"), SqlValue::text(QStringLiteral("M"))}});
-    }
-    dm.CommitWork();
+    addTimedRace(dm);
     m_window = std::make_unique<MainWindow>(dm, MainWindow::Settings::With);
 }
 
