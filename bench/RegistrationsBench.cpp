@@ -7,12 +7,10 @@
 #include "app/DemoData.h"
 #include "app/TDM.h"
 #include "bench/Bench.h"
+#include "bench/BenchFixture.h"
 #include "exchange/RegistrationsImport.h"
 
-#include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
-#include <memory>
 #include <sqlite3.h>
 #include <vector>
 
@@ -27,13 +25,20 @@ QString dateText(const QVariant& v) {
 }
 
 // The sample event's races and categories, and a registrations file made of its registrations
-// (each person once); the start list is then emptied.
+// (each person once); the start list is then emptied. The clock is a month before the event of
+// season 2025 (8 February 2025).
 class Fixture {
 public:
-    explicit Fixture(int registrations) {
-        if (!m_dir.isValid())
-            Bench::fail(QStringLiteral("dočasný priečinok sa nedá vytvoriť"));
-        Database db(databaseFile());
+    explicit Fixture(int registrations)
+        : m_folder(QStringLiteral("P5"), [this, registrations](Database& db) { fill(db, registrations); }) {}
+
+    QString databaseFile() const { return m_folder.databaseFile(); }
+    QString baselineFile() const { return m_folder.baselineFile(); }
+    TDM& dm() { return m_folder.dm(); }
+    const QByteArray& file() const { return m_file; }
+
+private:
+    void fill(Database& db, int registrations) {
         DemoData::Options options;
         options.competitors = registrations + registrations / 5;
         options.seed = 5;
@@ -65,39 +70,20 @@ public:
         st.reset();
         db.exec(QStringLiteral("DELETE FROM startlist"));
         db.commitWork();
-        db.disconnect();
-        if (!QFile::copy(databaseFile(), baselineFile()))
-            Bench::fail(QStringLiteral("P5: kópia databázy sa nedá vytvoriť"));
-        m_dm = std::make_unique<TDM>(m_dir.path(), m_prompts, m_clock, FormatSettings::slovak());
     }
 
-    QString databaseFile() const { return m_dir.filePath(QLatin1String(TDM::DatabaseFileName)); }
-    QString baselineFile() const { return m_dir.filePath(QStringLiteral("baseline.sqlite")); }
-    TDM& dm() { return *m_dm; }
-    const QByteArray& file() const { return m_file; }
-
-private:
-    QTemporaryDir m_dir;
-    ScriptedPrompts m_prompts;
-    // A month before the event of season 2025 (8 February 2025).
-    TestClock m_clock{QDateTime(QDate(2025, 1, 15), QTime(10, 0))};
-    std::unique_ptr<TDM> m_dm;
-    QByteArray m_file;
+    QByteArray m_file; // filled before the folder's data module is made
+    BenchFolder m_folder;
 };
 
 // The bare engine: the rows as the import stored them, inserted by one prepared statement in one
 // transaction.
 class Baseline {
 public:
-    Baseline(const QString& file, const QString& imported) {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            Bench::fail(QStringLiteral("databáza sa nedá otvoriť"));
-        sqlite3* source = nullptr;
-        if (sqlite3_open_v2(imported.toUtf8().constData(), &source, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
-            Bench::fail(QStringLiteral("databáza sa nedá otvoriť"));
-        sqlite3_stmt* read = nullptr;
-        sqlite3_prepare_v2(source, "SELECT * FROM startlist ORDER BY rowid", -1, &read, nullptr);
+    Baseline(const QString& file, const QString& imported)
+        : m_db(file, QStringLiteral("P5")) {
+        BareDatabase source(imported, QStringLiteral("P5"), true);
+        sqlite3_stmt* read = source.prepare("SELECT * FROM startlist ORDER BY rowid");
         while (sqlite3_step(read) == SQLITE_ROW) {
             std::vector<Value> row(Columns);
             for (int c = 0; c < Columns; ++c) {
@@ -110,24 +96,22 @@ public:
             m_rows.push_back(std::move(row));
         }
         sqlite3_finalize(read);
-        sqlite3_close(source);
-        m_begin = prepare("BEGIN IMMEDIATE");
-        m_commit = prepare("COMMIT");
-        m_delete = prepare("DELETE FROM startlist");
-        m_insert = prepare(
+        m_begin = m_db.prepare("BEGIN IMMEDIATE");
+        m_commit = m_db.prepare("COMMIT");
+        m_delete = m_db.prepare("DELETE FROM startlist");
+        m_insert = m_db.prepare(
             "INSERT INTO startlist VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     }
     ~Baseline() {
         for (sqlite3_stmt* st : {m_begin, m_commit, m_delete, m_insert})
             sqlite3_finalize(st);
-        sqlite3_close(m_db);
     }
     Baseline(const Baseline&) = delete;
     Baseline& operator=(const Baseline&) = delete;
 
-    void clear() { step(m_delete); }
+    void clear() { m_db.step(m_delete); }
     void insertAll() {
-        step(m_begin);
+        m_db.step(m_begin);
         for (const std::vector<Value>& row : m_rows) {
             for (int c = 0; c < Columns; ++c) {
                 const Value& v = row[size_t(c)];
@@ -140,9 +124,9 @@ public:
                 else
                     sqlite3_bind_double(m_insert, c + 1, v.number);
             }
-            step(m_insert);
+            m_db.step(m_insert);
         }
-        step(m_commit);
+        m_db.step(m_commit);
     }
     size_t rowCount() const { return m_rows.size(); }
 
@@ -152,19 +136,8 @@ private:
         double number = 0;
         QByteArray text;
     };
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK)
-            Bench::fail(QStringLiteral("P5: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-        return st;
-    }
-    void step(sqlite3_stmt* st) {
-        if (sqlite3_step(st) != SQLITE_DONE)
-            Bench::fail(QStringLiteral("P5: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-        sqlite3_reset(st);
-    }
 
-    sqlite3* m_db = nullptr;
+    BareDatabase m_db;
     sqlite3_stmt* m_begin = nullptr;
     sqlite3_stmt* m_commit = nullptr;
     sqlite3_stmt* m_delete = nullptr;

@@ -171,53 +171,53 @@ Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void
     const StartListFields f(sl);
     // The people of this import: they are stored only at its end.
     QSet<QString> added;
-    sl.disableControls();
-    try {
-        for (const Registration& r : rows) {
-            const QString surname = r.surname.toUpper();
-            const QString firstName = CapitaliseWords(r.firstName);
-            const QString person =
-                surname + QChar(0x1F) + firstName + QChar(0x1F) + QString::number(r.birthDateValue, 'f', 0);
-            if (added.contains(person) || people.exists(surname, firstName, r.birthDateValue)) {
-                notices.append(QStringLiteral("%1 %2 uz existuje!").arg(surname, firstName));
-                ++result.existing;
-                continue;
+    {
+        const ControlsDetached detached(sl);
+        try {
+            for (const Registration& r : rows) {
+                const QString surname = r.surname.toUpper();
+                const QString firstName = CapitaliseWords(r.firstName);
+                const QString person = surname + QChar(0x1F) + firstName + QChar(0x1F) +
+                                       QString::number(r.birthDateValue, 'f', 0);
+                if (added.contains(person) || people.exists(surname, firstName, r.birthDateValue)) {
+                    notices.append(QStringLiteral("%1 %2 uz existuje!").arg(surname, firstName));
+                    ++result.existing;
+                    continue;
+                }
+                if (!races.contains(r.race)) {
+                    notices.append(QStringLiteral("Neznáme kolmary %1!").arg(r.race));
+                    ++result.unknown;
+                    continue;
+                }
+                sl.append();
+                sl.setValue(f.race, r.race);
+                sl.setValue(f.surname, textOrNull(surname));
+                sl.setValue(f.firstName, textOrNull(firstName));
+                sl.setValue(f.sex, r.sex == QLatin1String("M") ? QStringLiteral("M") : QStringLiteral("F"));
+                sl.setValue(f.birthDate, r.birthDateValue);
+                sl.setValue(f.street, textOrNull(r.street));
+                sl.setValue(f.town, textOrNull(r.town.toUpper()));
+                sl.setValue(f.postcode, textOrNull(r.postcode));
+                sl.setValue(f.country, textOrNull(r.country));
+                sl.setValue(f.email, textOrNull(r.email));
+                sl.setValue(f.club, textOrNull(r.club));
+                sl.setValue(f.registered, r.registeredValue);
+                if (r.amountCents) {
+                    sl.setValue(f.paid, Money::ToEuros(*r.amountCents));
+                    sl.setValue(f.paidOn, r.registeredValue);
+                }
+                sl.post();
+                added.insert(person);
+                ++result.added;
             }
-            if (!races.contains(r.race)) {
-                notices.append(QStringLiteral("Neznáme kolmary %1!").arg(r.race));
-                ++result.unknown;
-                continue;
-            }
-            sl.append();
-            sl.setValue(f.race, r.race);
-            sl.setValue(f.surname, textOrNull(surname));
-            sl.setValue(f.firstName, textOrNull(firstName));
-            sl.setValue(f.sex, r.sex == QLatin1String("M") ? QStringLiteral("M") : QStringLiteral("F"));
-            sl.setValue(f.birthDate, r.birthDateValue);
-            sl.setValue(f.street, textOrNull(r.street));
-            sl.setValue(f.town, textOrNull(r.town.toUpper()));
-            sl.setValue(f.postcode, textOrNull(r.postcode));
-            sl.setValue(f.country, textOrNull(r.country));
-            sl.setValue(f.email, textOrNull(r.email));
-            sl.setValue(f.club, textOrNull(r.club));
-            sl.setValue(f.registered, r.registeredValue);
-            if (r.amountCents) {
-                sl.setValue(f.paid, Money::ToEuros(*r.amountCents));
-                sl.setValue(f.paidOn, r.registeredValue);
-            }
-            sl.post();
-            added.insert(person);
-            ++result.added;
+            dm.ApplyOrRollBack(sl);
+        } catch (...) {
+            // A refused row or a failed store: nothing of this import stays, in the list or the file.
+            dm.DB.rollback();
+            sl.cancelUpdates();
+            throw;
         }
-        dm.ApplyOrRollBack(sl);
-    } catch (...) {
-        // A refused row or a failed store: nothing of this import stays, in the list or the file.
-        dm.DB.rollback();
-        sl.cancelUpdates();
-        sl.enableControls();
-        throw;
     }
-    sl.enableControls();
     dm.OnCourseChanged = true;
     for (const QString& text : std::as_const(notices))
         notice(text);

@@ -1,8 +1,8 @@
 #include "exchange/ui/StartListImport.h"
 
 #include "app/TDM.h"
-#include "app/ui/TabSupport.h"
 #include "exchange/RegistrationsImport.h"
+#include "widgets/TabSupport.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "exchange/ui/UhradyImport.h"
 
 #include "app/TDM.h"
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
-#include "app/ui/TabSupport.h"
 #include "exchange/Money.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/TabSupport.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -3,14 +3,14 @@
 // narrowing of the start list; and the main menu entries that open them.
 
 #include "app/DateTime.h"
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
-#include "app/ui/Kolmary1.h"
 #include "exchange/ui/StartListImport.h"
 #include "exchange/ui/UhradyImport.h"
 #include "platform/net/HttpDownloader.h"
 #include "tests/support/LoopbackHttp.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -260,9 +260,10 @@ void TestImportForms::menuEntriesOpenTheDialogs() {
     QFETCH(QString, entry);
     QFETCH(QString, dialog);
     Env e;
-    TKolmary1Form w(e.dm);
+    MainWindow window(e.dm);
+    TKolmary1Form& w = window.form();
     w.show();
-    auto* surname = w.findChild<QLineEdit*>(QStringLiteral("fPRIEZVISKO"));
+    auto* surname = control<QLineEdit>(&w, "fPRIEZVISKO");
     surname->setText(QStringLiteral("NOV"));
     QString seen;
     QWidget* first = nullptr;
@@ -277,7 +278,7 @@ void TestImportForms::menuEntriesOpenTheDialogs() {
             if (modal)
                 modal->close();
         });
-        w.findChild<QAction*>(entry)->trigger();
+        control<QAction>(&w, qPrintable(entry))->trigger();
         QCOMPARE(seen, dialog);
     }
     // The start list is open again with the tab's own filter.
