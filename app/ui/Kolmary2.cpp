@@ -2,7 +2,11 @@
 
 #include "app/SettingsText.h"
 #include "app/TDM.h"
+#include "office/ui/ChecksTab.h"
+#include "office/ui/StatisticsTab.h"
 #include "timing/ui/MeranieTab.h"
+#include "timing/ui/StartNumbersTab.h"
+#include "timing/ui/StartTimeTab.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -59,6 +63,9 @@ TKolmary2Form::TKolmary2Form(TDM& dm, QWidget* parent)
 
     createTimingTab();
     createStartNumbersTab();
+    new StartTimeTab(m_dm, tsStartCas);
+    m_statistics = new StatisticsTab(m_dm, tsStat);
+    new ChecksTab(m_dm, tsKontroly);
     createDiplomaTab();
     createAboutTab();
 
@@ -84,6 +91,8 @@ void TKolmary2Form::createTimingTab() {
     raceType->addWidget(rbIntervalovyStart);
     raceType->addWidget(cbViacKolove);
     raceType->addWidget(viacKoloveInfo);
+    connect(rbIntervalovyStart, &QRadioButton::toggled, this,
+            [this](bool interval) { pcKolmary->setTabVisible(pcKolmary->indexOf(tsStartCas), interval); });
 
     gbStopky = named(new QGroupBox(QStringLiteral("Stopky")), "gbStopky");
     // Device names of any length (/dev/ttyUSB0); the list is the system's serial ports.
@@ -99,16 +108,19 @@ void TKolmary2Form::createTimingTab() {
 }
 
 void TKolmary2Form::createStartNumbersTab() {
-    gbStartCisla =
-        named(new QGroupBox(QStringLiteral("Hromadné pridelenie štartovných čísiel")), "gbStartCisla");
-    mChybajuceSTC = named(new QPlainTextEdit, "mChybajuceSTC");
-    mChybajuceSTC->setReadOnly(true);
-    auto* group = new QVBoxLayout(gbStartCisla);
-    group->addWidget(new QLabel(QStringLiteral("Chýbajúce štartovné čisla")));
-    group->addWidget(mChybajuceSTC);
+    auto* tab = new StartNumbersTab(m_dm, tsStartCisla);
+    gbStartCisla = tab->gbStartCisla;
+    mChybajuceSTC = tab->mChybajuceSTC;
+}
 
-    auto* page = new QVBoxLayout(tsStartCisla);
-    page->addWidget(gbStartCisla);
+void TKolmary2Form::execOnStartTimes() {
+    pcKolmary->setTabVisible(pcKolmary->indexOf(tsStartCas), true);
+    pcKolmary->setCurrentWidget(tsStartCas);
+    exec();
+}
+
+void TKolmary2Form::setRaceClock(std::function<std::optional<double>()> reading) {
+    m_statistics->raceClock = std::move(reading);
 }
 
 void TKolmary2Form::createDiplomaTab() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -11,6 +13,7 @@ class QPlainTextEdit;
 class QRadioButton;
 class QTabWidget;
 class TDM;
+class StatisticsTab;
 
 // The race settings window: statistics, timing, start numbers and start times, diplomas, checks
 // and the program's version. Its creation loads the settings file into the controls.
@@ -18,6 +21,11 @@ class TKolmary2Form : public QDialog {
     Q_OBJECT
 public:
     explicit TKolmary2Form(TDM& dm, QWidget* parent = nullptr);
+
+    // Shows the window modally on the start-time tab, which is made visible for it.
+    void execOnStartTimes();
+    // The stopwatch's reading while it runs (nullopt otherwise), for the statistics.
+    void setRaceClock(std::function<std::optional<double>()> reading);
 
     // Controls, named by their object names.
     QTabWidget* pcKolmary = nullptr;
@@ -74,4 +82,5 @@ private:
     void loadPosition(const QString& key, QLineEdit* x, QLineEdit* y, QLineEdit* size = nullptr);
 
     TDM& m_dm;
+    StatisticsTab* m_statistics = nullptr;
 };

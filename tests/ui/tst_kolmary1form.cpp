@@ -173,7 +173,7 @@ void TestKolmary1Form::mainMenu() {
         QStringLiteral("&Kolmary > Štartovná listina > Export > XML|mnuSLExportXML||on"),
         QStringLiteral("&Kolmary > Štartovná listina > Export > CSV|mnuSLExportCSV||on"),
         QStringLiteral("&Kolmary > Štartovná listina > Export > HTML|mnuSLExportHTML||on"),
-        QStringLiteral("&Kolmary > Štartovná listina > Čas štartu|mnuStartListCasStartu||off"),
+        QStringLiteral("&Kolmary > Štartovná listina > Čas štartu|mnuStartListCasStartu||on"),
         QStringLiteral("&Kolmary > Štartovná listina|-"),
         QStringLiteral("&Kolmary > Štartovná listina > Zmaž celú|mnuSLZmazAll||on"),
         QStringLiteral("&Kolmary > Výsledková listina > Tlač|mnuVLTlac||off"),
@@ -200,6 +200,7 @@ void TestKolmary1Form::mainMenu() {
     // Without a race settings window its two entries cannot be used.
     TKolmary1Form alone(*env.dm);
     QVERIFY(!alone.mnuKolmary->isEnabled());
+    QVERIFY(!alone.mnuStartListCasStartu->isEnabled());
     QVERIFY(!alone.mnuDiplom->isEnabled());
 }
 
@@ -209,6 +210,9 @@ void TestKolmary1Form::settingsEntries_data() {
     // "Kolmary" keeps the tab the window was left on; "Diplom" always opens on the diploma tab.
     QTest::newRow("Kolmary keeps the tab") << QStringLiteral("mnuKolmary") << QStringLiteral("tsStartCisla");
     QTest::newRow("Diplom selects its tab") << QStringLiteral("mnuDiplom") << QStringLiteral("tsDiplom");
+    // The start-time tab belongs to interval starts; the menu entry shows it also for a mass start.
+    QTest::newRow("Čas štartu shows and selects the start-time tab")
+        << QStringLiteral("mnuStartListCasStartu") << QStringLiteral("tsStartCas");
 }
 
 void TestKolmary1Form::settingsEntries() {
@@ -226,6 +230,8 @@ void TestKolmary1Form::settingsEntries() {
     w.findChild<QAction*>(entry)->trigger();
     QCOMPARE(seen.name, settings.objectName());
     QCOMPARE(seen.tab, tab);
+    QVERIFY(
+        settings.pcKolmary->isTabVisible(settings.pcKolmary->indexOf(settings.pcKolmary->currentWidget())));
     QVERIFY(!settings.isVisible());
     QVERIFY(w.isVisible());
 }
