@@ -87,23 +87,34 @@ QString numberRange(Dataset& ds, qint64 from, qint64 to) {
 }
 
 // Runs the row changes of a bulk operation on the start list with its bound controls detached, then
-// applies and commits them together. `at` tells the body's current start number. A refused row
-// drops its own edit; the rows changed before it are still applied and committed, and the refusal
-// is thrown on naming that row.
+// applies and commits them together. `at` tells the body's current start number. The rules' look-ups
+// are read once for the whole run, under the write lock. A refused row drops its own edit; the rows
+// changed before it are still applied and committed, and the refusal is thrown on naming that row.
 template <class F> void detachedRun(TDM& dm, Dataset& ds, F&& body) {
     qint64 at = 0;
     ds.disableControls();
+    std::optional<TDM::BulkLookups> lookups;
+    try {
+        lookups.emplace(dm);
+    } catch (...) {
+        ds.enableControls();
+        throw;
+    }
     try {
         body(at);
+        lookups.reset();
     } catch (const KolmaryError& e) {
+        lookups.reset();
         if (ds.editing())
             ds.cancel();
         ds.enableControls();
         dm.ApplyOrRollBack(ds);
         throw stoppedAt(at, e);
     } catch (...) {
+        lookups.reset();
         ds.cancelUpdates();
         ds.enableControls();
+        dm.DB.rollback();
         throw;
     }
     ds.enableControls();

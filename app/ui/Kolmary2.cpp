@@ -60,6 +60,8 @@ TKolmary2Form::TKolmary2Form(TDM& dm, QWidget* parent)
     pcKolmary->addTab(tsOProgram, QStringLiteral("O programe"));
     // The start-time tab belongs to interval starts; a race starts as a mass start.
     pcKolmary->setTabVisible(pcKolmary->indexOf(tsStartCas), false);
+    // The window grows to show every tab when the start-time tab appears.
+    pcKolmary->setUsesScrollButtons(false);
 
     createTimingTab();
     createStartNumbersTab();
