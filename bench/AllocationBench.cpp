@@ -7,6 +7,7 @@
 #include "app/DemoData.h"
 #include "app/TDM.h"
 #include "bench/Bench.h"
+#include "bench/BenchFixture.h"
 #include "timing/StartAllocation.h"
 
 #include <QFile>
@@ -26,38 +27,22 @@ const char* const NumberingUpdate =
     "FROM startlist WHERE coalesce(start_cislo,0)=0 AND (poznamka IS NULL OR poznamka NOT LIKE 'DNS%') AND "
     "(uhrada IS NOT NULL OR d_uhrady IS NOT NULL)) AS n WHERE startlist.rowid = n.id";
 
-class Baseline {
+// The bare engine's side, on the copy of the file.
+class Baseline : public BareDatabase {
 public:
-    explicit Baseline(const QString& file) {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            Bench::fail(QStringLiteral("P8: databáza sa nedá otvoriť"));
-    }
-    ~Baseline() { sqlite3_close(m_db); }
-    Baseline(const Baseline&) = delete;
-    Baseline& operator=(const Baseline&) = delete;
+    explicit Baseline(const QString& file)
+        : BareDatabase(file, QStringLiteral("P8")) {}
 
-    void exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(error);
-            sqlite3_free(error);
-            Bench::fail(QStringLiteral("P8: %1").arg(message));
-        }
-    }
+    // Every registration's start number (0 for none), in stored order.
     QString numbers() {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(m_db,
-                           "SELECT group_concat(coalesce(start_cislo,0)) FROM (SELECT start_cislo FROM "
-                           "startlist ORDER BY rowid)",
-                           -1, &st, nullptr);
+        sqlite3_stmt* st =
+            prepare("SELECT group_concat(coalesce(start_cislo,0)) FROM (SELECT start_cislo FROM "
+                    "startlist ORDER BY rowid)");
         sqlite3_step(st);
         const QString text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         return text;
     }
-
-private:
-    sqlite3* m_db = nullptr;
 };
 
 Bench::Result allocate(bool quick) {

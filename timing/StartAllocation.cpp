@@ -92,33 +92,28 @@ QString numberRange(Dataset& ds, qint64 from, qint64 to) {
 // changed before it are still applied and committed, and the refusal is thrown on naming that row.
 template <class F> void detachedRun(TDM& dm, Dataset& ds, F&& body) {
     qint64 at = 0;
-    ds.disableControls();
-    std::optional<TDM::BulkLookups> lookups;
-    try {
-        lookups.emplace(dm);
-    } catch (...) {
-        ds.enableControls();
-        throw;
+    std::optional<KolmaryError> refused;
+    {
+        const ControlsDetached detached(ds);
+        std::optional<TDM::BulkLookups> lookups(std::in_place, dm);
+        try {
+            body(at);
+        } catch (const KolmaryError& e) {
+            lookups.reset();
+            if (ds.editing())
+                ds.cancel();
+            refused.emplace(stoppedAt(at, e));
+        } catch (...) {
+            lookups.reset();
+            ds.cancelUpdates();
+            dm.DB.rollback();
+            throw;
+        }
     }
-    try {
-        body(at);
-        lookups.reset();
-    } catch (const KolmaryError& e) {
-        lookups.reset();
-        if (ds.editing())
-            ds.cancel();
-        ds.enableControls();
-        dm.ApplyOrRollBack(ds);
-        throw stoppedAt(at, e);
-    } catch (...) {
-        lookups.reset();
-        ds.cancelUpdates();
-        ds.enableControls();
-        dm.DB.rollback();
-        throw;
-    }
-    ds.enableControls();
+    // The grids are attached again before the rows are applied, so that they show the outcome.
     dm.ApplyOrRollBack(ds);
+    if (refused)
+        throw *refused;
 }
 
 // Changes the current row and posts it; a refusal leaves the row in edit for the caller to drop.

@@ -4,9 +4,11 @@
 #include "app/TDM.h"
 #include "office/ui/ChecksTab.h"
 #include "office/ui/StatisticsTab.h"
-#include "timing/ui/MeranieTab.h"
+#include "platform/SerialComPort.h"
 #include "timing/ui/StartNumbersTab.h"
 #include "timing/ui/StartTimeTab.h"
+#include "widgets/PortComboBox.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,18 +18,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
-
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLineEdit* numberEdit(const char* name, const QString& text = {}) {
     auto* edit = named(new QLineEdit(text), name);
@@ -64,7 +60,7 @@ TKolmary2Form::TKolmary2Form(TDM& dm, QWidget* parent)
     pcKolmary->setUsesScrollButtons(false);
 
     createTimingTab();
-    createStartNumbersTab();
+    new StartNumbersTab(m_dm, tsStartCisla);
     new StartTimeTab(m_dm, tsStartCas);
     m_statistics = new StatisticsTab(m_dm, tsStat);
     new ChecksTab(m_dm, tsKontroly);
@@ -98,8 +94,8 @@ void TKolmary2Form::createTimingTab() {
 
     gbStopky = named(new QGroupBox(QStringLiteral("Stopky")), "gbStopky");
     // Device names of any length (/dev/ttyUSB0); the list is the system's serial ports.
-    cbCOMPort = named(new PortComboBox, "cbCOMPort");
-    cbCOMPort->setEditable(true);
+    cbCOMPort = named(new PortComboBox(&ListComPorts), "cbCOMPort");
+    connect(cbCOMPort, &QComboBox::currentTextChanged, this, &TKolmary2Form::comPortChanged);
     auto* form = new QFormLayout(gbStopky);
     form->addRow(QStringLiteral("COM port"), cbCOMPort);
 
@@ -109,10 +105,22 @@ void TKolmary2Form::createTimingTab() {
     page->addStretch();
 }
 
-void TKolmary2Form::createStartNumbersTab() {
-    auto* tab = new StartNumbersTab(m_dm, tsStartCisla);
-    gbStartCisla = tab->gbStartCisla;
-    mChybajuceSTC = tab->mChybajuceSTC;
+void TKolmary2Form::selectPage(Page page) {
+    QWidget* const pages[] = {tsStat,   tsMeranieCasu, tsStartCisla, tsStartCas,
+                              tsDiplom, tsKontroly,    tsOProgram};
+    pcKolmary->setCurrentWidget(pages[int(page)]);
+}
+
+bool TKolmary2Form::intervalStart() const {
+    return rbIntervalovyStart->isChecked();
+}
+
+bool TKolmary2Form::multiLap() const {
+    return cbViacKolove->isChecked();
+}
+
+QString TKolmary2Form::comPort() const {
+    return cbCOMPort->currentText();
 }
 
 void TKolmary2Form::execOnStartTimes() {
@@ -122,7 +130,7 @@ void TKolmary2Form::execOnStartTimes() {
 }
 
 void TKolmary2Form::setRaceClock(std::function<std::optional<double>()> reading) {
-    m_statistics->raceClock = std::move(reading);
+    m_statistics->setRaceClock(std::move(reading));
 }
 
 void TKolmary2Form::createDiplomaTab() {
@@ -196,9 +204,6 @@ void TKolmary2Form::createAboutTab() {
 void TKolmary2Form::LoadSettings() {
     const QString diplom = QStringLiteral("Diplom");
     cbCOMPort->setEditText(m_dm.ReadSetting(QStringLiteral("Stopky"), QStringLiteral("Port")));
-    const QStringList missing = splitCommaText(
-        m_dm.ReadSetting(QStringLiteral("Nastavenia"), QStringLiteral("ChybajuceStartovneCisla")));
-    mChybajuceSTC->setPlainText(missing.join(QLatin1Char('\n')));
 
     const qint64 firstEdition = m_dm.Settings.readInt(diplom, QStringLiteral("1.rocnik"), 1);
     eROCNIK->setText(QString::number(qint64(m_dm.SeasonYear) - firstEdition + 1));

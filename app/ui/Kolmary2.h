@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timing/RaceSettings.h"
+
 #include <QDialog>
 #include <functional>
 #include <optional>
@@ -9,24 +11,38 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QRadioButton;
 class QTabWidget;
 class TDM;
 class StatisticsTab;
 
 // The race settings window: statistics, timing, start numbers and start times, diplomas, checks
-// and the program's version. Its creation loads the settings file into the controls.
-class TKolmary2Form : public QDialog {
+// and the program's version. Its creation loads the settings file into the controls. Other windows
+// read its state through the getters and the signal below, never through its controls.
+class TKolmary2Form : public QDialog, public RaceSettings {
     Q_OBJECT
 public:
     explicit TKolmary2Form(TDM& dm, QWidget* parent = nullptr);
 
+    // The pages, in the order of their tabs.
+    enum class Page { Statistics, Timing, StartNumbers, StartTimes, Diploma, Checks, About };
+    // Shows the page when the window opens next.
+    void selectPage(Page page);
     // Shows the window modally on the start-time tab, which is made visible for it.
     void execOnStartTimes();
     // The stopwatch's reading while it runs (nullopt otherwise), for the statistics.
     void setRaceClock(std::function<std::optional<double>()> reading);
 
+    // The race settings of the timing page.
+    bool intervalStart() const override;
+    bool multiLap() const override;
+    QString comPort() const override;
+
+Q_SIGNALS:
+    // The port of the timing device was typed or picked.
+    void comPortChanged(const QString& port);
+
+private:
     // Controls, named by their object names.
     QTabWidget* pcKolmary = nullptr;
     QWidget* tsStat = nullptr;
@@ -43,9 +59,6 @@ public:
     QCheckBox* cbViacKolove = nullptr;
     QGroupBox* gbStopky = nullptr;
     QComboBox* cbCOMPort = nullptr;
-
-    QGroupBox* gbStartCisla = nullptr;
-    QPlainTextEdit* mChybajuceSTC = nullptr;
 
     QGroupBox* gbDiplomUmiestnenie = nullptr;
     QLineEdit* eRocnikX = nullptr;
@@ -73,9 +86,7 @@ public:
     QLabel* lProgram = nullptr;
     QLabel* lVerzia = nullptr;
 
-private:
     void createTimingTab();
-    void createStartNumbersTab();
     void createDiplomaTab();
     void createAboutTab();
     void LoadSettings();

@@ -1,10 +1,12 @@
 #include "office/ui/ChecksTab.h"
 
 #include "app/TDM.h"
-#include "app/ui/TabSupport.h"
 #include "office/Statistics.h"
+#include "widgets/TabSupport.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -13,8 +15,7 @@ ChecksTab::ChecksTab(TDM& dm, QWidget* page)
     , m_dm(dm) {
     setObjectName(QStringLiteral("ChecksTab"));
     FillPage(page, this);
-    mKontroly = new QPlainTextEdit;
-    mKontroly->setObjectName(QStringLiteral("mKontroly"));
+    mKontroly = named(new QPlainTextEdit, "mKontroly");
     mKontroly->setReadOnly(true);
     mKontroly->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* layout = new QVBoxLayout(this);
@@ -25,15 +26,11 @@ ChecksTab::ChecksTab(TDM& dm, QWidget* page)
 void ChecksTab::tsKontrolyShow() {
     mKontroly->clear();
     QStringList lines;
-    try {
+    ReportErrors(m_dm.prompts(), [&] {
+        // What was found before a check stopped is in the memo under the error box.
+        const auto show = qScopeGuard([&] { mKontroly->setPlainText(lines.join(QLatin1Char('\n'))); });
         Statistics::RunChecks(m_dm, lines);
-    } catch (const KolmaryError& e) {
-        // What was found before the check stopped stays in the memo under the error.
-        mKontroly->setPlainText(lines.join(QLatin1Char('\n')));
-        m_dm.prompts().error(e.message());
-        return;
-    }
-    mKontroly->setPlainText(lines.join(QLatin1Char('\n')));
+    });
 }
 
 void ChecksTab::showEvent(QShowEvent* event) {

@@ -14,15 +14,15 @@ public:
     // Fills the page it is given.
     ChecksTab(TDM& dm, QWidget* page);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
     // Controls, named by their object names.
     QPlainTextEdit* mKontroly = nullptr;
 
     // Handlers.
     void tsKontrolyShow();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
     TDM& m_dm;
 };

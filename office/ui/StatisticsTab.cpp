@@ -1,10 +1,11 @@
 #include "office/ui/StatisticsTab.h"
 
 #include "app/TDM.h"
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
-#include "app/ui/TabSupport.h"
 #include "office/Statistics.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/TabSupport.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,13 +23,11 @@ StatisticsTab::StatisticsTab(TDM& dm, QWidget* page)
 
     m_model = new DatasetModel(dm.QTlac, this);
     m_model->setReadOnly(true);
-    DBgSTAT = new DatasetGrid(m_model, dm.prompts());
-    DBgSTAT->setObjectName(QStringLiteral("DBgSTAT"));
+    DBgSTAT = named(new DatasetGrid(m_model, dm.prompts()), "DBgSTAT");
     DBgSTAT->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBgSTAT->setMinimumSize(380, 260);
 
-    rgStat = new QGroupBox(QStringLiteral("Aktuálny ročník"));
-    rgStat->setObjectName(QStringLiteral("rgStat"));
+    rgStat = named(new QGroupBox(QStringLiteral("Aktuálny ročník")), "rgStat");
     m_current = new QButtonGroup(this);
     using Statistics::Current;
     item(rgStat, m_current, int(Current::Registered), QStringLiteral("Prihlásení"))->setChecked(true);
@@ -39,15 +38,13 @@ StatisticsTab::StatisticsTab(TDM& dm, QWidget* page)
     connect(m_current, &QButtonGroup::idClicked, this, &StatisticsTab::rgStatClick);
 
     // No past-seasons item is selected until the operator picks one.
-    rgStatHist = new QGroupBox(QStringLiteral("Minulé ročníky"));
-    rgStatHist->setObjectName(QStringLiteral("rgStatHist"));
+    rgStatHist = named(new QGroupBox(QStringLiteral("Minulé ročníky")), "rgStatHist");
     m_past = new QButtonGroup(this);
     item(rgStatHist, m_past, int(Statistics::PastRaces::Registered), QStringLiteral("Registrované kolmary"));
     item(rgStatHist, m_past, int(Statistics::PastRaces::All), QStringLiteral("Všetky kolmary"));
     connect(m_past, &QButtonGroup::idClicked, this, &StatisticsTab::rgStatHistClick);
 
-    cgStat = new QGroupBox;
-    cgStat->setObjectName(QStringLiteral("cgStat"));
+    cgStat = named(new QGroupBox, "cgStat");
     cgStatKolmary = new QCheckBox(QStringLiteral("Kolmary"));
     cgStatKategorie = new QCheckBox(QStringLiteral("Kategórie"));
     auto* checks = new QVBoxLayout(cgStat);
@@ -76,20 +73,19 @@ QRadioButton* StatisticsTab::item(QGroupBox* group, QButtonGroup* buttons, int i
 }
 
 template <class F> void StatisticsTab::runStatistic(F&& query) {
-    try {
+    // A statistic that fails leaves no hint of the former one.
+    DBgSTAT->setToolTip(QString());
+    ReportErrors(m_dm.prompts(), [&] {
         DBgSTAT->setToolTip(Statistics::RowCountHint(query()));
         DBgSTAT->resizeColumnsToContents();
-    } catch (const KolmaryError& e) {
-        DBgSTAT->setToolTip(QString());
-        m_dm.prompts().error(e.message());
-    }
+    });
 }
 
 void StatisticsTab::rgStatClick() {
     runStatistic([this] {
         return Statistics::RunCurrent(m_dm, Statistics::Current(m_current->checkedId()),
                                       cgStatKolmary->isChecked(), cgStatKategorie->isChecked(),
-                                      raceClock ? raceClock() : std::nullopt);
+                                      m_raceClock ? m_raceClock() : std::nullopt);
     });
 }
 

@@ -25,8 +25,13 @@ public:
 
     // The stopwatch's reading while it runs (nullopt otherwise): "Na trati" lists who has started by
     // then; without it, everybody with a number and no result.
-    std::function<std::optional<double>()> raceClock;
+    void setRaceClock(std::function<std::optional<double>()> reading) { m_raceClock = std::move(reading); }
 
+protected:
+    // The page becoming the current one, or the window being shown on it.
+    void showEvent(QShowEvent* event) override;
+
+private:
     // Controls, named by their object names.
     DatasetGrid* DBgSTAT = nullptr;
     QGroupBox* rgStat = nullptr;
@@ -39,15 +44,11 @@ public:
     void rgStatClick();
     void rgStatHistClick();
 
-protected:
-    // The page becoming the current one, or the window being shown on it.
-    void showEvent(QShowEvent* event) override;
-
-private:
     QRadioButton* item(QGroupBox* group, QButtonGroup* buttons, int id, const QString& caption);
     template <class F> void runStatistic(F&& query);
 
     TDM& m_dm;
+    std::function<std::optional<double>()> m_raceClock;
     DatasetModel* m_model = nullptr;
     QButtonGroup* m_current = nullptr;
     QButtonGroup* m_past = nullptr;

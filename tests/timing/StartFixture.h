@@ -42,26 +42,26 @@ inline void addEntry(TDM& dm, const Entry& e) {
     auto v = [](const QVariant& x) {
         return SqlValue::fromVariant(x);
     };
-    dm.DB.exec(
-        QStringLiteral("INSERT INTO startlist (rok, kolmary, kategoria, start_cislo, osobne_cislo, "
-                       "priezvisko, meno, pohlavie, d_narodenia, stat, klub, poznamka, uhrada, d_uhrady, "
-                       "cas_start) VALUES (2024, :k, :c, :n, :o, :p, :m, :s, :d, 'SVK', 'Klub', :po, :u, "
-                       ":du, :cs)"),
-        {{QStringLiteral("k"), SqlValue::text(e.race)},
-         {QStringLiteral("c"), SqlValue::text(e.category)},
-         {QStringLiteral("n"), v(e.number)},
-         {QStringLiteral("o"), v(e.personalNumber)},
-         {QStringLiteral("p"), SqlValue::text(e.surname)},
-         {QStringLiteral("m"), SqlValue::text(QStringLiteral("Meno") + e.surname.left(1))},
-         {QStringLiteral("s"), SqlValue::text(e.sex)},
-         {QStringLiteral("d"), SqlValue::dateTime(DateTime::fromDate(QDate(e.birthYear, 5, 5)))},
-         {QStringLiteral("po"), v(e.note)},
-         {QStringLiteral("u"), v(e.paid)},
-         {QStringLiteral("du"),
+    insertRow(
+        dm.DB, QStringLiteral("startlist"),
+        {{QStringLiteral("rok"), SqlValue::integer(2024)},
+         {QStringLiteral("kolmary"), SqlValue::text(e.race)},
+         {QStringLiteral("kategoria"), SqlValue::text(e.category)},
+         {QStringLiteral("start_cislo"), v(e.number)},
+         {QStringLiteral("osobne_cislo"), v(e.personalNumber)},
+         {QStringLiteral("priezvisko"), SqlValue::text(e.surname)},
+         {QStringLiteral("meno"), SqlValue::text(QStringLiteral("Meno") + e.surname.left(1))},
+         {QStringLiteral("pohlavie"), SqlValue::text(e.sex)},
+         {QStringLiteral("d_narodenia"), SqlValue::dateTime(DateTime::fromDate(QDate(e.birthYear, 5, 5)))},
+         {QStringLiteral("stat"), SqlValue::text(QStringLiteral("SVK"))},
+         {QStringLiteral("klub"), SqlValue::text(QStringLiteral("Klub"))},
+         {QStringLiteral("poznamka"), v(e.note)},
+         {QStringLiteral("uhrada"), v(e.paid)},
+         {QStringLiteral("d_uhrady"),
           e.paidDay.isNull() ? SqlValue::null() : SqlValue::dateTime(DateTime::fromDate(e.paidDay.toDate()))},
-         {QStringLiteral("cs"), e.start.isNull()
-                                    ? SqlValue::null()
-                                    : SqlValue::dateTime(DateTime::fromMs(e.start.toLongLong() * 1000))}});
+         {QStringLiteral("cas_start"),
+          e.start.isNull() ? SqlValue::null()
+                           : SqlValue::dateTime(DateTime::fromMs(e.start.toLongLong() * 1000))}});
     dm.CommitWork();
 }
 

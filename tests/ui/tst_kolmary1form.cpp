@@ -2,7 +2,7 @@
 #include "app/ui/Kolmary2.h"
 #include "exchange/DatabaseCopy.h"
 #include "tests/support/Isolation.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/MainWindowFixture.h"
 #include "timing/TimesFiles.h"
 
 #include <QDir>
@@ -36,6 +36,7 @@ void listMenu(const QList<QAction*>& actions, const QString& path, QStringList& 
 struct ModalSeen {
     QString name;
     QString tab;
+    bool tabShown = false; // the current page's tab can be seen
 };
 
 // Closes the next modal window as soon as it is up and tells which one it was and on which tab.
@@ -45,8 +46,10 @@ void closeModalSoon(ModalSeen& seen) {
         if (!modal)
             return;
         seen.name = modal->objectName();
-        if (auto* pages = modal->findChild<QTabWidget*>(QStringLiteral("pcKolmary")))
+        if (auto* pages = modal->findChild<QTabWidget*>(QStringLiteral("pcKolmary"))) {
             seen.tab = pages->currentWidget()->objectName();
+            seen.tabShown = pages->isTabVisible(pages->currentIndex());
+        }
         modal->close();
     });
 }
@@ -70,9 +73,9 @@ private slots:
 
 void TestKolmary1Form::tabs() {
     TestEnv env;
-    TKolmary1Form w(*env.dm);
-    QCOMPARE(w.windowTitle(), QStringLiteral("Kolmary"));
-    auto* pages = w.findChild<QTabWidget*>(QStringLiteral("pcKolmary"));
+    const MainWindow w(*env.dm);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Kolmary"));
+    auto* pages = w->findChild<QTabWidget*>(QStringLiteral("pcKolmary"));
     QVERIFY(pages);
     QStringList tabs;
     for (int i = 0; i < pages->count(); ++i)
@@ -103,13 +106,14 @@ void TestKolmary1Form::seasonYear() {
     // The window computes the season from the clock of its own start.
     env.clock.setNow(QDateTime(today, QTime(8, 0)));
     env.dm->SeasonYear = 0;
-    TKolmary1Form w(*env.dm);
+    const MainWindow w(*env.dm);
     QCOMPARE(env.dm->SeasonYear, season);
 }
 
 void TestKolmary1Form::windowSize() {
     TestEnv env;
-    TKolmary1Form w(*env.dm);
+    MainWindow main(*env.dm);
+    TKolmary1Form& w = main.form();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.width(), 620);
@@ -123,7 +127,8 @@ void TestKolmary1Form::windowSize() {
 
 void TestKolmary1Form::f11OnTimingTabTogglesBack() {
     TestEnv env;
-    TKolmary1Form w(*env.dm);
+    MainWindow main(*env.dm);
+    TKolmary1Form& w = main.form();
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -158,9 +163,8 @@ void TestKolmary1Form::f11OnTimingTabTogglesBack() {
 
 void TestKolmary1Form::mainMenu() {
     TestEnv env;
-    TKolmary1Form w(*env.dm);
-    TKolmary2Form settings(*env.dm);
-    w.setSettingsForm(&settings);
+    MainWindow main(*env.dm, MainWindow::Settings::With);
+    TKolmary1Form& w = main.form();
     auto* bar = w.findChild<QMenuBar*>(QStringLiteral("MainMenu"));
     QVERIFY(bar);
     QCOMPARE(w.menuBar(), bar);
@@ -198,10 +202,10 @@ void TestKolmary1Form::mainMenu() {
     QVERIFY(!bar->actions().constLast()->menu());
 
     // Without a race settings window its two entries cannot be used.
-    TKolmary1Form alone(*env.dm);
-    QVERIFY(!alone.mnuKolmary->isEnabled());
-    QVERIFY(!alone.mnuStartListCasStartu->isEnabled());
-    QVERIFY(!alone.mnuDiplom->isEnabled());
+    const MainWindow alone(*env.dm);
+    QVERIFY(!alone->mnuKolmary->isEnabled());
+    QVERIFY(!alone->mnuStartListCasStartu->isEnabled());
+    QVERIFY(!alone->mnuDiplom->isEnabled());
 }
 
 void TestKolmary1Form::settingsEntries_data() {
@@ -219,26 +223,26 @@ void TestKolmary1Form::settingsEntries() {
     QFETCH(QString, entry);
     QFETCH(QString, tab);
     TestEnv env;
-    TKolmary1Form w(*env.dm);
-    TKolmary2Form settings(*env.dm, &w);
-    w.setSettingsForm(&settings);
+    MainWindow main(*env.dm, MainWindow::Settings::With);
+    TKolmary1Form& w = main.form();
+    TKolmary2Form& settings = *main.settings();
     w.show();
-    settings.pcKolmary->setCurrentWidget(settings.tsStartCisla);
+    settings.selectPage(TKolmary2Form::Page::StartNumbers);
 
     ModalSeen seen;
     closeModalSoon(seen);
     w.findChild<QAction*>(entry)->trigger();
     QCOMPARE(seen.name, settings.objectName());
     QCOMPARE(seen.tab, tab);
-    QVERIFY(
-        settings.pcKolmary->isTabVisible(settings.pcKolmary->indexOf(settings.pcKolmary->currentWidget())));
+    QVERIFY(seen.tabShown);
     QVERIFY(!settings.isVisible());
     QVERIFY(w.isVisible());
 }
 
 void TestKolmary1Form::closingCommitsAndDisconnects() {
     TestEnv env;
-    TKolmary1Form w(*env.dm);
+    MainWindow main(*env.dm);
+    TKolmary1Form& w = main.form();
     w.show();
     // A change still in the shared transaction when the program ends.
     env.dm->DB.exec(QStringLiteral("INSERT INTO kolmary (kolmary, nazov) VALUES ('K10', 'Beh')"));
@@ -269,7 +273,8 @@ void TestKolmary1Form::windowsOfTestsSeeNothingOfTheMachine() {
 
     TestEnv env;
     QVERIFY(QFileInfo(env.dir.path()).canonicalFilePath().startsWith(own + QLatin1Char('/')));
-    TKolmary1Form w(*env.dm);
+    MainWindow main(*env.dm);
+    TKolmary1Form& w = main.form();
     w.show();
     // No question about a disk, no stopwatch recovered: the start list is the tab shown.
     QVERIFY(env.prompts.shown.isEmpty());

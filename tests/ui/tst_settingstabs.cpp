@@ -1,9 +1,10 @@
 // The start-numbers, start-time, statistics and checks tabs of the race settings window, driven
 // through their controls as the operator uses them.
 
-#include "app/ui/DatasetGrid.h"
 #include "app/ui/Kolmary2.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/timing/StartFixture.h"
+#include "widgets/DatasetGrid.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -30,21 +31,14 @@ private Q_SLOTS:
 
 namespace {
 
-template <class W> W* control(const QWidget& form, const char* name) {
-    W* w = form.findChild<W*>(QLatin1String(name));
-    if (!w)
-        qWarning("no control %s", name);
-    return w;
-}
-
 void click(const QWidget& form, const char* name) {
-    auto* b = control<QAbstractButton>(form, name);
+    auto* b = control<QAbstractButton>(&form, name);
     QVERIFY(b);
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
 void setText(const QWidget& form, const char* name, const QString& text) {
-    auto* e = control<QLineEdit>(form, name);
+    auto* e = control<QLineEdit>(&form, name);
     QVERIFY(e);
     e->clear();
     typeKeys(e, text);
@@ -165,12 +159,13 @@ void TestSettingsTabs::controls() {
 void TestSettingsTabs::raceTypeShowsStartTimeTab() {
     TestEnv env;
     TKolmary2Form form(*env.dm);
-    const int index = form.pcKolmary->indexOf(form.tsStartCas);
-    QVERIFY(!form.pcKolmary->isTabVisible(index));
-    form.rbIntervalovyStart->click();
-    QVERIFY(form.pcKolmary->isTabVisible(index));
-    form.rbHromadnyStart->click();
-    QVERIFY(!form.pcKolmary->isTabVisible(index));
+    auto* pages = control<QTabWidget>(&form, "pcKolmary");
+    const int index = pages->indexOf(control<QWidget>(&form, "tsStartCas"));
+    QVERIFY(!pages->isTabVisible(index));
+    control<QRadioButton>(&form, "rbIntervalovyStart")->click();
+    QVERIFY(pages->isTabVisible(index));
+    control<QRadioButton>(&form, "rbHromadnyStart")->click();
+    QVERIFY(!pages->isTabVisible(index));
 }
 
 void TestSettingsTabs::startNumbersFromControls() {
@@ -179,14 +174,14 @@ void TestSettingsTabs::startNumbersFromControls() {
     fillTen(dm);
     TKolmary2Form form(dm);
     form.show();
-    form.pcKolmary->setCurrentWidget(form.tsStartCisla);
+    form.selectPage(TKolmary2Form::Page::StartNumbers);
     setText(form, "eKOLMARY1", QStringLiteral("10k"));
     setText(form, "eSTC_OD1", QStringLiteral("2"));
     click(form, "btnPridelStartCisla");
     // 2 as typed, 3 is missing: the next one gets 4. The unpaid one gets nothing.
     QCOMPARE(numbers(env), SplitList("ADAM=1|BELA=2|CYRIL=4|DANO=|EMIL="));
     // Unpaid ones too, when the box is cleared.
-    control<QCheckBox>(form, "cbUhrada")->click();
+    control<QCheckBox>(&form, "cbUhrada")->click();
     setText(form, "eSTC_OD1", QStringLiteral("10"));
     click(form, "btnPridelStartCisla");
     QCOMPARE(numbers(env), SplitList("ADAM=1|BELA=2|CYRIL=4|DANO=10|EMIL="));
@@ -204,9 +199,9 @@ void TestSettingsTabs::startTimesFromControls() {
     dm.DB.exec(QStringLiteral("UPDATE startlist SET start_cislo=rowid"));
     dm.CommitWork();
     TKolmary2Form form(dm);
-    form.rbIntervalovyStart->click();
+    control<QRadioButton>(&form, "rbIntervalovyStart")->click();
     form.show();
-    form.pcKolmary->setCurrentWidget(form.tsStartCas);
+    form.selectPage(TKolmary2Form::Page::StartTimes);
     setText(form, "eSTC_OD2", QStringLiteral("1"));
     setText(form, "eSTC_DO2", QStringLiteral("4"));
     setText(form, "ePAUZA", QStringLiteral("0"));
@@ -238,8 +233,8 @@ void TestSettingsTabs::startTimesFromControls() {
 
     // "Nuluj v štartovnej listine" puts 00:00 and 0 into the edits and clears the range.
     click(form, "btnCasStartZrusSL");
-    QCOMPARE(control<QLineEdit>(form, "eCAS1")->text(), QStringLiteral("00:00"));
-    QCOMPARE(control<QLineEdit>(form, "eINTERVAL")->text(), QStringLiteral("0"));
+    QCOMPARE(control<QLineEdit>(&form, "eCAS1")->text(), QStringLiteral("00:00"));
+    QCOMPARE(control<QLineEdit>(&form, "eINTERVAL")->text(), QStringLiteral("0"));
     QCOMPARE(startTimes(env), SplitList("ADAM=|BELA=|CYRIL=|DANO=|EMIL="));
     QCOMPARE(env.prompts.texts(QStringLiteral("error")), QStringList{});
 }
@@ -252,7 +247,7 @@ void TestSettingsTabs::refusalsAndConversionErrorsInBoxes() {
     dm.DB.exec(QStringLiteral("UPDATE startlist SET start_cislo=2 WHERE priezvisko='EMIL'"));
     dm.CommitWork();
     TKolmary2Form form(dm);
-    form.rbIntervalovyStart->click();
+    control<QRadioButton>(&form, "rbIntervalovyStart")->click();
     form.show();
     setText(form, "eKOLMARY1", QStringLiteral("10KM"));
     setText(form, "eSTC_OD1", QStringLiteral("2"));
@@ -276,7 +271,7 @@ void TestSettingsTabs::statisticsRunWhenShown() {
     TDM& dm = *env.dm;
     fillTen(dm);
     TKolmary2Form form(dm);
-    auto* grid = control<DatasetGrid>(form, "DBgSTAT");
+    auto* grid = control<DatasetGrid>(&form, "DBgSTAT");
     QVERIFY(!dm.QTlac.active());
     // Shown on the statistics page: registrations per race date.
     form.show();
@@ -285,7 +280,7 @@ void TestSettingsTabs::statisticsRunWhenShown() {
     QCOMPARE(grid->toolTip(), QStringLiteral("Počet riadkov: 1"));
     QCOMPARE(ShownTitles(grid), SplitList("termin|Pocet|Uhrady"));
     // Ticking "Kolmary" splits by race at once.
-    QList<QCheckBox*> boxes = form.tsStat->findChildren<QCheckBox*>();
+    QList<QCheckBox*> boxes = control<QWidget>(&form, "tsStat")->findChildren<QCheckBox*>();
     QCOMPARE(boxes.size(), 2);
     QCOMPARE(boxes.at(0)->text(), QStringLiteral("Kolmary"));
     QCOMPARE(boxes.at(1)->text(), QStringLiteral("Kategórie"));
@@ -294,10 +289,10 @@ void TestSettingsTabs::statisticsRunWhenShown() {
     QCOMPARE(grid->toolTip(), QStringLiteral("Počet riadkov: 2"));
 
     // Another page, a new registration, back: counted again.
-    form.pcKolmary->setCurrentWidget(form.tsMeranieCasu);
+    form.selectPage(TKolmary2Form::Page::Timing);
     addEntry(dm, {QStringLiteral("10KM"), QStringLiteral("Z20"), QStringLiteral("FILA"), QStringLiteral("F"),
                   1990});
-    form.pcKolmary->setCurrentWidget(form.tsStat);
+    form.selectPage(TKolmary2Form::Page::Statistics);
     QCOMPARE(dm.QTlac.valueAt(0, dm.QTlac.fieldIndex(QStringLiteral("Pocet"))).toInt() +
                  dm.QTlac.valueAt(1, dm.QTlac.fieldIndex(QStringLiteral("Pocet"))).toInt(),
              6);
@@ -325,17 +320,17 @@ void TestSettingsTabs::checksRunWhenShown() {
                   1990});
     TKolmary2Form form(dm);
     form.show();
-    auto* memo = control<QPlainTextEdit>(form, "mKontroly");
+    auto* memo = control<QPlainTextEdit>(&form, "mKontroly");
     QVERIFY(memo->toPlainText().isEmpty());
-    form.pcKolmary->setCurrentWidget(form.tsKontroly);
+    form.selectPage(TKolmary2Form::Page::Checks);
     QCOMPARE(memo->toPlainText(),
              QStringLiteral(" MenoM MALÁ má pohlavie M, ale správne by mal mať F!\n"
                             " MenoM MALÁ má kategóriu Z20, ale správne by mal mať M20!"));
     // Corrected, the page shown again says Ok.
     dm.DB.exec(QStringLiteral("UPDATE startlist SET pohlavie='F' WHERE priezvisko='MALÁ'"));
     dm.CommitWork();
-    form.pcKolmary->setCurrentWidget(form.tsStat);
-    form.pcKolmary->setCurrentWidget(form.tsKontroly);
+    form.selectPage(TKolmary2Form::Page::Statistics);
+    form.selectPage(TKolmary2Form::Page::Checks);
     QCOMPARE(memo->toPlainText(), QStringLiteral("Ok"));
 }
 

@@ -1,7 +1,8 @@
 #include "timing/ui/StartNumbersTab.h"
 
 #include "app/TDM.h"
-#include "app/ui/TabSupport.h"
+#include "widgets/TabSupport.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -15,15 +16,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// A short number edit: about six digits wide.
-void narrow(QLineEdit* edit) {
-    edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
-}
-
-} // namespace
-
 StartNumbersTab::StartNumbersTab(TDM& dm, QWidget* page)
     : QWidget(page)
     , m_dm(dm) {
@@ -36,13 +28,11 @@ StartNumbersTab::StartNumbersTab(TDM& dm, QWidget* page)
     eSTC_OD1 = m_edits->add("eSTC_OD1", false, 5);
     eSTC_DO1 = m_edits->add("eSTC_DO1", false, 5);
     eSTC1 = m_edits->add("eSTC1", false, 5);
-    for (QLineEdit* e : {eKOLMARY1, eSTC_OD1, eSTC_DO1, eSTC1})
-        narrow(e);
+    for (QLineEdit* e : m_edits->edits())
+        fitToDigits(e, 7);
 
-    btnPridelStartCisla = new QPushButton(QStringLiteral("Nastav"));
-    btnPridelStartCisla->setObjectName(QStringLiteral("btnPridelStartCisla"));
     // Enter in an edit runs nothing: each operation starts only by its own button.
-    btnPridelStartCisla->setAutoDefault(false);
+    btnPridelStartCisla = operationButton("btnPridelStartCisla", QStringLiteral("Nastav"));
     connect(btnPridelStartCisla, &QPushButton::clicked, this, &StartNumbersTab::btnPridelStartCislaClick);
 
     m_orderings = new QButtonGroup(this);
@@ -56,18 +46,17 @@ StartNumbersTab::StartNumbersTab(TDM& dm, QWidget* page)
                        QStringLiteral("Vek, pohlavie (M,F), ranking od najmenej výkonného"));
     rbPridelPodlaVykonnostiZ = orderingButton("rbPridelPodlaVykonnostiZ", QStringLiteral("Rankingu Z"), {});
 
-    cbUhrada = new QCheckBox(QStringLiteral("Uhradené štartovné"));
-    cbUhrada->setObjectName(QStringLiteral("cbUhrada"));
+    cbUhrada = named(new QCheckBox(QStringLiteral("Uhradené štartovné")), "cbUhrada");
     cbUhrada->setChecked(true);
 
-    mChybajuceSTC = new QPlainTextEdit;
-    mChybajuceSTC->setObjectName(QStringLiteral("mChybajuceSTC"));
+    mChybajuceSTC = named(new QPlainTextEdit, "mChybajuceSTC");
     mChybajuceSTC->setReadOnly(true);
+    mChybajuceSTC->setPlainText(StartAllocation::MissingStartNumbers(dm).join(QLatin1Char('\n')));
     mChybajuceSTC->setFixedWidth(eSTC_OD1->width() + 40);
     mChybajuceSTC->setMinimumHeight(120);
 
-    gbStartCisla = new QGroupBox(QStringLiteral("Hromadné pridelenie štartovných čísiel"));
-    gbStartCisla->setObjectName(QStringLiteral("gbStartCisla"));
+    gbStartCisla =
+        named(new QGroupBox(QStringLiteral("Hromadné pridelenie štartovných čísiel")), "gbStartCisla");
     auto* range = new QGridLayout;
     range->addWidget(new QLabel(QStringLiteral("Kolmary")), 0, 0);
     range->addWidget(eKOLMARY1, 0, 1);
@@ -99,12 +88,9 @@ StartNumbersTab::StartNumbersTab(TDM& dm, QWidget* page)
     group->addLayout(range);
     group->addLayout(choices);
 
-    btnPosunStartCisla = new QPushButton(QStringLiteral("Posun"));
-    btnPosunStartCisla->setObjectName(QStringLiteral("btnPosunStartCisla"));
-    btnPosunStartCisla->setAutoDefault(false);
+    btnPosunStartCisla = operationButton("btnPosunStartCisla", QStringLiteral("Posun"));
     connect(btnPosunStartCisla, &QPushButton::clicked, this, &StartNumbersTab::btnPosunStartCislaClick);
-    gbStartCislaPosun = new QGroupBox(QStringLiteral("Posun štartovných čísiel"));
-    gbStartCislaPosun->setObjectName(QStringLiteral("gbStartCislaPosun"));
+    gbStartCislaPosun = named(new QGroupBox(QStringLiteral("Posun štartovných čísiel")), "gbStartCislaPosun");
     auto* gap = new QHBoxLayout(gbStartCislaPosun);
     gap->addWidget(new QLabel(QStringLiteral("Chýbajúce štartovné číslo")));
     gap->addWidget(eSTC1);
@@ -118,8 +104,7 @@ StartNumbersTab::StartNumbersTab(TDM& dm, QWidget* page)
 }
 
 QRadioButton* StartNumbersTab::orderingButton(const char* name, const QString& caption, const QString& hint) {
-    auto* b = new QRadioButton(caption);
-    b->setObjectName(QLatin1String(name));
+    auto* b = named(new QRadioButton(caption), name);
     b->setToolTip(hint);
     m_orderings->addButton(b);
     return b;

@@ -16,13 +16,15 @@ class TDM;
 
 // The start-numbers page of the race settings window: start numbers in bulk for the registrations
 // of a race, and a gap opened in the numbers. The handlers read the controls and call
-// StartAllocation; a refusal is shown in an error box, a normal end shows nothing.
+// StartAllocation; a refusal is shown in an error box, a normal end shows nothing. Its controls are
+// its own.
 class StartNumbersTab : public QWidget {
     Q_OBJECT
 public:
-    // Fills the page it is given.
+    // Fills the page it is given; the missing numbers come from the settings file.
     StartNumbersTab(TDM& dm, QWidget* page);
 
+private:
     // Controls, named by their object names.
     QGroupBox* gbStartCisla = nullptr;
     QLineEdit* eKOLMARY1 = nullptr;
@@ -35,7 +37,6 @@ public:
     QRadioButton* rbPridelPodlaKatVykZ = nullptr;
     QRadioButton* rbPridelPodlaVykonnostiZ = nullptr;
     QCheckBox* cbUhrada = nullptr;
-    // Filled from the settings file by the window's settings load.
     QPlainTextEdit* mChybajuceSTC = nullptr;
     QGroupBox* gbStartCislaPosun = nullptr;
     QLineEdit* eSTC1 = nullptr;
@@ -47,8 +48,6 @@ public:
 
     // The ordering of the checked radio button ("Prideliť podľa"); None while none is checked.
     StartAllocation::Ordering ordering() const;
-
-private:
     QRadioButton* orderingButton(const char* name, const QString& caption, const QString& hint);
 
     TDM& m_dm;

@@ -1,8 +1,9 @@
 #include "timing/ui/StartTimeTab.h"
 
 #include "app/TDM.h"
-#include "app/ui/TabSupport.h"
 #include "timing/StartAllocation.h"
+#include "widgets/TabSupport.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -34,15 +35,12 @@ StartTimeTab::StartTimeTab(TDM& dm, QWidget* page)
     ePAUZA->setText(QStringLiteral("150"));
     eHANDICAPKOEF = m_edits->add("eHANDICAPKOEF", false, 3);
     eHANDICAPKOEF->setText(QStringLiteral("4"));
-    const int width = fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12;
     for (QLineEdit* e : m_edits->edits())
-        e->setFixedWidth(width);
+        fitToDigits(e, 7);
 
-    rbCasStartCislo = new QRadioButton(QStringLiteral("Štartovného čísla"));
-    rbCasStartCislo->setObjectName(QStringLiteral("rbCasStartCislo"));
+    rbCasStartCislo = named(new QRadioButton(QStringLiteral("Štartovného čísla")), "rbCasStartCislo");
     rbCasStartCislo->setChecked(true);
-    rbCasStartKategoria = new QRadioButton(QStringLiteral("Kategórie"));
-    rbCasStartKategoria->setObjectName(QStringLiteral("rbCasStartKategoria"));
+    rbCasStartKategoria = named(new QRadioButton(QStringLiteral("Kategórie")), "rbCasStartKategoria");
 
     btnCasStartInterval =
         button("btnCasStartInterval", QStringLiteral("Nastav"), &StartTimeTab::btnCasStartIntervalClick);
@@ -55,8 +53,7 @@ StartTimeTab::StartTimeTab(TDM& dm, QWidget* page)
     btnCasStartZrusVL = button("btnCasStartZrusVL", QStringLiteral("Nuluj vo výsledkovej listine"),
                                &StartTimeTab::btnCasStartZrusVLClick);
 
-    gbStartInterval = new QGroupBox(QStringLiteral("Intervalový štart"));
-    gbStartInterval->setObjectName(QStringLiteral("gbStartInterval"));
+    gbStartInterval = named(new QGroupBox(QStringLiteral("Intervalový štart")), "gbStartInterval");
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Štartovné čisla od")), 0, 0);
     grid->addWidget(eSTC_OD2, 0, 1);
@@ -93,8 +90,7 @@ StartTimeTab::StartTimeTab(TDM& dm, QWidget* page)
     interval->addLayout(pause);
     interval->addLayout(buttons);
 
-    gbStartHandicap = new QGroupBox(QStringLiteral("Štart s handicapom"));
-    gbStartHandicap->setObjectName(QStringLiteral("gbStartHandicap"));
+    gbStartHandicap = named(new QGroupBox(QStringLiteral("Štart s handicapom")), "gbStartHandicap");
     auto* factor = new QHBoxLayout;
     factor->addWidget(new QLabel(QStringLiteral("Koeficient [s]")));
     factor->addWidget(eHANDICAPKOEF);
@@ -120,10 +116,8 @@ StartTimeTab::StartTimeTab(TDM& dm, QWidget* page)
 }
 
 QPushButton* StartTimeTab::button(const char* name, const QString& caption, void (StartTimeTab::*handler)()) {
-    auto* b = new QPushButton(caption);
-    b->setObjectName(QLatin1String(name));
     // Enter in an edit runs nothing: each operation starts only by its own button.
-    b->setAutoDefault(false);
+    QPushButton* b = operationButton(name, caption);
     connect(b, &QPushButton::clicked, this, handler);
     return b;
 }

@@ -12,13 +12,14 @@ class TDM;
 // The start-time page of the race settings window (shown for an interval start): interval start
 // times for a range of start numbers, clearing and shifting them, and handicap start times for a
 // pursuit from the results. The handlers read the controls and call StartAllocation; a refusal is
-// shown in an error box, a normal end shows nothing.
+// shown in an error box, a normal end shows nothing. Its controls are its own.
 class StartTimeTab : public QWidget {
     Q_OBJECT
 public:
     // Fills the page it is given.
     StartTimeTab(TDM& dm, QWidget* page);
 
+private:
     // Controls, named by their object names.
     QGroupBox* gbStartInterval = nullptr;
     QLineEdit* eSTC_OD2 = nullptr;
@@ -45,7 +46,6 @@ public:
     void btnCasStartHandicapClick();
     void btnCasStartZrusVLClick();
 
-private:
     QPushButton* button(const char* name, const QString& caption, void (StartTimeTab::*handler)());
 
     TDM& m_dm;
