@@ -4,7 +4,7 @@
 #include "cli/Cli.h"
 #include "exchange/PaymentsPairing.h"
 #include "exchange/RegistrationsImport.h"
-#include "platform/net/HttpDownloader.h"
+#include "exchange/WebDownloader.h"
 
 #include <QFileInfo>
 
@@ -40,8 +40,8 @@ int runImportRegistrations(CliContext& context, const QStringList& args) {
     TDM& dm = context.dataModule();
     const QString dataFile = RegistrationsImport::FilePath(dm);
     if (download) {
-        HttpDownloader web;
-        if (!RegistrationsImport::Download(dm, web, since)) {
+        const std::unique_ptr<WebDownloader> web = MakeHttpDownloader();
+        if (!RegistrationsImport::Download(dm, *web, since)) {
             printErr(QStringLiteral("Server neposlal žiadne prihlášky od %1.\n").arg(since));
             printOut(QStringLiteral("noví: 0\nexistujúci: 0\nneznáme kolmary: 0\n"));
             return 0;

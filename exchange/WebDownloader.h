@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include <memory>
+
 // One download from a web server, as the registrations import needs it. The program's own lives in
 // the platform layer (platform/net/HttpDownloader); the import only sees this interface.
 class WebDownloader {
@@ -13,3 +15,8 @@ public:
     // not a success (2xx), or the body grows beyond maxBytes.
     virtual QByteArray get(const QUrl& url, const QByteArray& userAgent, qint64 maxBytes) = 0;
 };
+
+// The program's own downloader over HTTP and HTTPS. It is made by the platform layer (platform/net,
+// library platformnet), so a program that calls this links platformnet; kolmary-cli gets its
+// downloader here and so includes nothing of the platform.
+std::unique_ptr<WebDownloader> MakeHttpDownloader();

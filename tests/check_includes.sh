@@ -9,6 +9,8 @@
 #  - platform/ includes itself and the small interface headers it implements (PlatformInterfaces);
 #    platform/net/ (the web download) also the interface it implements and the error it throws
 #    (NetInterfaces).
+#  - cli/ (kolmary-cli) includes the GUI-free code and itself only: a command calls the same core
+#    operation as the window, never the window.
 # The frame (app/ui) puts everything together and may include all of it.
 #
 # Usage: check_includes.sh SOURCE_DIR   prints every include against the direction; exit 1 if any
@@ -49,6 +51,9 @@ check() {
             elif [[ "$rel" == widgets/* ]]; then
                 isCore "$inc" || [[ "$inc" == widgets/* ]] ||
                     why="the widget kit includes more than the GUI-free code and itself"
+            elif [[ "$rel" == cli/* ]]; then
+                isCore "$inc" || [[ "$inc" == cli/* ]] ||
+                    why="the command-line tool includes more than the GUI-free code and itself"
             elif [[ "$rel" == platform/* ]]; then
                 if [[ "$inc" != platform/* ]]; then
                     why="platform includes a header that is not one of its interfaces"
@@ -73,7 +78,7 @@ check() {
                 bad=1
             fi
         done < <(includes "$file")
-    done < <(find . \( -path ./build -o -path ./.git -o -path ./tests -o -path ./bench -o -path ./cli \) -prune -o \
+    done < <(find . \( -path ./build -o -path ./.git -o -path ./tests -o -path ./bench \) -prune -o \
         -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
     return $bad
 }
@@ -82,7 +87,7 @@ selfTest() {
     local tree failures=0
     tree=$(mktemp -d)
     trap 'rm -rf "$tree"' RETURN
-    mkdir -p "$tree"/{app/ui,desk/ui,timing/ui,office/ui,widgets,platform/net}
+    mkdir -p "$tree"/{app/ui,desk/ui,timing/ui,office/ui,widgets,platform/net,cli}
     # A tree that keeps the direction passes.
     printf '#include "app/Dataset.h"\n' >"$tree/desk/Placings.cpp"
     printf '#include "app/Dataset.h"\n#include "widgets/DatasetGrid.h"\n#include "desk/ui/A.h"\n#include "ui_A.h"\n' \
@@ -92,6 +97,7 @@ selfTest() {
     printf '#include "desk/ui/A.h"\n#include "platform/Tone.h"\n' >"$tree/app/ui/Frame.cpp"
     printf '#include "exchange/WebDownloader.h"\n#include "app/KolmaryError.h"\n#include "platform/net/A.h"\n' \
         >"$tree/platform/net/Download.cpp"
+    printf '#include "timing/StartAllocation.h"\n#include "cli/Cli.h"\n' >"$tree/cli/StartCommands.cpp"
     if ! check "$tree" >/dev/null; then
         echo "self-test: a tree that keeps the direction was refused"
         failures=1
@@ -109,6 +115,8 @@ selfTest() {
         'platform/net/B.cpp|exchange/ui/StartListImport.h'
         'app/B.cpp|widgets/DatasetGrid.h'
         'timing/B.cpp|timing/ui/MeranieTab.h'
+        'cli/B.cpp|timing/ui/StartNumbersTab.h'
+        'cli/B.cpp|widgets/TabSupport.h'
     )
     local c file inc
     for c in "${cases[@]}"; do

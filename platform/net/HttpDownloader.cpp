@@ -60,3 +60,7 @@ QByteArray HttpDownloader::get(const QUrl& url, const QByteArray& userAgent, qin
         throw KolmaryError(QStringLiteral("Connection to server failed!\r\nPodrobnosti: %1").arg(errorText));
     return body;
 }
+
+std::unique_ptr<WebDownloader> MakeHttpDownloader() {
+    return std::make_unique<HttpDownloader>();
+}
