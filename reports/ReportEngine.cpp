@@ -31,6 +31,11 @@ QFont fontOf(const Style& s) {
     return f;
 }
 
+const FormatSettings& systemFormats() {
+    static const FormatSettings formats = FormatSettings::fromSystemLocale();
+    return formats;
+}
+
 // Grown memos are measured as drawn into a PDF: at 1200 dots per inch.
 constexpr int MeasureDpi = 1200;
 constexpr double MeasurePxPerUnit = MeasureDpi / 25.4 / UnitsPerMm;
@@ -68,7 +73,7 @@ public:
         : m_report(report)
         , m_rows(rows)
         , m_settings(settings)
-        , m_formats(*settings.formats) {
+        , m_formats(settings.formats ? *settings.formats : systemFormats()) {
         m_measure = QImage(1, 1, QImage::Format_RGB32);
         const int dpm = int(std::lround(MeasureDpi / 0.0254));
         m_measure.setDotsPerMeterX(dpm);

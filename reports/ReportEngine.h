@@ -61,6 +61,7 @@ public:
 void WritePdf(const Document& document, const QString& fileName);
 
 struct RunSettings {
+    // The number, date and time forms; the system's when none are given.
     const FormatSettings* formats = nullptr;
     // What DATE and TIME print.
     QDateTime now;
