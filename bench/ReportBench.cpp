@@ -2,12 +2,15 @@
 // category) written as a PDF file: the report query, the layout by the template and the painting into
 // a QPdfWriter, as "Uložiť ako PDF" and kolmary-cli print-results do it. The baseline is a bare loop
 // that draws the same texts and lines at the same places, with the same fonts and flags, with QPainter
-// into a QPdfWriter: what any program must spend to put that report on paper.
+// into a QPdfWriter (in memory, then written to the file at once, as the report does): what any
+// program must spend to put that report on paper.
 
 #include "app/TDM.h"
 #include "bench/Bench.h"
 #include "reports/ResultsReport.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
@@ -127,26 +130,40 @@ Bench::Result report(bool quick) {
 
     const QString oursFile = fx.file(QStringLiteral("vysllist.pdf"));
     const QString baselineFile = fx.file(QStringLiteral("baseline.pdf"));
+    // As lean as a bare loop gets: the PDF made in memory and written at once, font and colour set only
+    // when they change.
     const auto baseline = [&] {
-        QPdfWriter writer(baselineFile);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(int(Dpi));
-        QPainter painter(&writer);
-        for (int p = 0; p < pages.size(); ++p) {
-            if (p > 0)
-                writer.newPage();
-            for (const Draw& d : pages.at(p)) {
-                if (d.pen > 0) {
-                    painter.setPen(QPen(d.color, d.pen));
-                    painter.drawLine(d.rect.topLeft(), d.rect.bottomRight());
-                } else {
-                    painter.setFont(fonts.at(d.font));
-                    painter.setPen(d.color);
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&pdf);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+            writer.setResolution(int(Dpi));
+            QPainter painter(&writer);
+            int font = -1;
+            for (int p = 0; p < pages.size(); ++p) {
+                if (p > 0)
+                    writer.newPage();
+                for (const Draw& d : pages.at(p)) {
+                    if (d.pen > 0) {
+                        painter.setPen(QPen(d.color, d.pen));
+                        painter.drawLine(d.rect.topLeft(), d.rect.bottomRight());
+                        font = -1;
+                        continue;
+                    }
+                    if (d.font != font) {
+                        painter.setFont(fonts.at(d.font));
+                        painter.setPen(d.color);
+                        font = d.font;
+                    }
                     painter.drawText(d.rect, d.flags, d.text);
                 }
             }
         }
+        QFile file(baselineFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf.data()) != pdf.data().size())
+            Bench::fail(QStringLiteral("P7: súbor sa nedá zapísať"));
     };
     const Bench::Result r = Bench::compare(
         quick ? 3 : 7, [] {}, [&] { ResultsReport::WritePdf(dm, options, oursFile); }, [] {}, baseline);
