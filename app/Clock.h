@@ -3,7 +3,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
-// Now, today and a monotonic tick. The program uses SystemClock; tests set a TestClock.
+// Now, today and a monotonic tick. The program uses SystemClock; tests set a TestClock
+// (tests/support/TestClock.h).
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -24,22 +25,4 @@ public:
 
 private:
     QElapsedTimer m_timer;
-};
-
-class TestClock : public Clock {
-public:
-    explicit TestClock(QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(10, 0)))
-        : m_now(std::move(now)) {}
-    QDateTime now() const override { return m_now; }
-    qint64 tickMs() const override { return m_tick; }
-    void setNow(QDateTime now) { m_now = std::move(now); }
-    void setTick(qint64 ms) { m_tick = ms; }
-    void advanceMs(qint64 ms) {
-        m_tick += ms;
-        m_now = m_now.addMSecs(ms);
-    }
-
-private:
-    QDateTime m_now;
-    qint64 m_tick = 0;
 };

@@ -9,8 +9,100 @@
 
 namespace {
 
-enum : char { CellNull = 0, CellInt = 1, CellFloat = 2, CellText = 3 };
+// The cells of a fetched row packed into one buffer: one cell of CellSize bytes per field (a type
+// byte, then a whole number, a real number, or the offset and length of UTF-8 text), the texts after
+// the cells. Every write and read of a packed cell goes through here.
+namespace PackedCells {
+
+enum : char { Null = 0, Int = 1, Float = 2, Text = 3 };
 constexpr qsizetype CellSize = 9;
+
+char* cellAt(QByteArray& buffer, int field) {
+    return buffer.data() + qsizetype(field) * CellSize;
+}
+const char* cellAt(const QByteArray& buffer, int field) {
+    return buffer.constData() + qsizetype(field) * CellSize;
+}
+
+// Room for the n cells of the next row, without the texts of the one before; every cell is written.
+void reset(QByteArray& buffer, int n) {
+    buffer.resize(qsizetype(n) * CellSize);
+}
+
+void putNull(QByteArray& buffer, int field) {
+    cellAt(buffer, field)[0] = Null;
+}
+
+void putInt(QByteArray& buffer, int field, qint64 i) {
+    char* c = cellAt(buffer, field);
+    c[0] = Int;
+    memcpy(c + 1, &i, 8);
+}
+
+void putFloat(QByteArray& buffer, int field, double d) {
+    char* c = cellAt(buffer, field);
+    c[0] = Float;
+    memcpy(c + 1, &d, 8);
+}
+
+void putText(QByteArray& buffer, int field, const char* utf8, qsizetype length) {
+    const quint32 off = quint32(buffer.size()), len = quint32(length);
+    char* c = cellAt(buffer, field);
+    c[0] = Text;
+    memcpy(c + 1, &off, 4);
+    memcpy(c + 5, &len, 4);
+    buffer.append(utf8, length); // moves the buffer: c is not used after this
+}
+
+// A value of any kind: null, whole number, real number, or text.
+void put(QByteArray& buffer, int field, const QVariant& v) {
+    if (v.isNull()) {
+        putNull(buffer, field);
+    } else if (v.typeId() == QMetaType::LongLong) {
+        putInt(buffer, field, v.toLongLong());
+    } else if (v.typeId() == QMetaType::Double) {
+        putFloat(buffer, field, v.toDouble());
+    } else {
+        const QByteArray utf8 = v.toString().toUtf8();
+        putText(buffer, field, utf8.constData(), utf8.size());
+    }
+}
+
+char typeAt(const QByteArray& buffer, int field) {
+    return cellAt(buffer, field)[0];
+}
+
+qint64 intAt(const QByteArray& buffer, int field) {
+    qint64 i;
+    memcpy(&i, cellAt(buffer, field) + 1, 8);
+    return i;
+}
+
+double floatAt(const QByteArray& buffer, int field) {
+    double d;
+    memcpy(&d, cellAt(buffer, field) + 1, 8);
+    return d;
+}
+
+QVariant valueAt(const QByteArray& buffer, int field) {
+    switch (typeAt(buffer, field)) {
+    case Int:
+        return QVariant(intAt(buffer, field));
+    case Float:
+        return QVariant(floatAt(buffer, field));
+    case Text: {
+        quint32 off, len;
+        const char* c = cellAt(buffer, field);
+        memcpy(&off, c + 1, 4);
+        memcpy(&len, c + 5, 4);
+        return QVariant(QString::fromUtf8(buffer.constData() + off, qsizetype(len)));
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace PackedCells
 
 const QString RowIdColumn = QStringLiteral("__rowid__");
 
@@ -244,7 +336,6 @@ void Dataset::open() {
 
 void Dataset::fetchRows(Statement& st, int firstField, bool hasRowId, const QVector<bool>& kindFromValue) {
     const int n = int(m_fields.size());
-    const qsizetype header = qsizetype(n) * CellSize;
     QByteArray buffer;
     while (st.step()) {
         if (m_rows.isEmpty()) {
@@ -257,57 +348,30 @@ void Dataset::fetchRows(Statement& st, int firstField, bool hasRowId, const QVec
                                                        : FieldKind::Text;
             }
         }
-        buffer.resize(header);
+        PackedCells::reset(buffer, n);
         for (int f = 0; f < n; ++f) {
-            char* c = buffer.data() + qsizetype(f) * CellSize;
             const int col = f + firstField;
             const FieldKind kind = m_fields.at(f).kind;
             const int type = st.columnType(col);
             if (type == SQLITE_NULL) {
-                c[0] = CellNull;
+                PackedCells::putNull(buffer, f);
                 continue;
             }
             const bool text = (kind == FieldKind::Text || kind == FieldKind::FixedText) ||
                               (kind == FieldKind::Integer && type == SQLITE_TEXT);
             if (text) {
-                const char* p = st.columnTextUtf8(col);
-                const int len = st.columnBytes(col);
                 if (kind == FieldKind::Integer) {
                     // A whole-number column holding text: keep the number when it is one.
                     const QVariant v = fromColumn(st, col, kind);
                     if (v.typeId() == QMetaType::LongLong) {
-                        c[0] = CellInt;
-                        const qint64 i = v.toLongLong();
-                        memcpy(c + 1, &i, 8);
+                        PackedCells::putInt(buffer, f, v.toLongLong());
                         continue;
                     }
                 }
-                c[0] = CellText;
-                const quint32 off = quint32(buffer.size()), ulen = quint32(len);
-                memcpy(c + 1, &off, 4);
-                memcpy(c + 5, &ulen, 4);
-                buffer.append(p, len);
+                PackedCells::putText(buffer, f, st.columnTextUtf8(col), st.columnBytes(col));
                 continue;
             }
-            const QVariant v = fromColumn(st, col, kind);
-            if (v.isNull()) {
-                c[0] = CellNull;
-            } else if (v.typeId() == QMetaType::LongLong) {
-                c[0] = CellInt;
-                const qint64 i = v.toLongLong();
-                memcpy(c + 1, &i, 8);
-            } else if (v.typeId() == QMetaType::Double) {
-                c[0] = CellFloat;
-                const double d = v.toDouble();
-                memcpy(c + 1, &d, 8);
-            } else {
-                const QByteArray utf8 = v.toString().toUtf8();
-                c[0] = CellText;
-                const quint32 off = quint32(buffer.size()), ulen = quint32(utf8.size());
-                memcpy(c + 1, &off, 4);
-                memcpy(c + 5, &ulen, 4);
-                buffer.append(utf8);
-            }
+            PackedCells::put(buffer, f, fromColumn(st, col, kind));
         }
         Row row;
         row.rowid = hasRowId ? st.columnInt(0) : 0;
@@ -321,27 +385,7 @@ QVariant Dataset::cell(const Row& row, int field) {
         return row.values.at(field);
     if (row.packed.isEmpty())
         return {};
-    const char* c = row.packed.constData() + qsizetype(field) * CellSize;
-    switch (c[0]) {
-    case CellInt: {
-        qint64 i;
-        memcpy(&i, c + 1, 8);
-        return QVariant(i);
-    }
-    case CellFloat: {
-        double d;
-        memcpy(&d, c + 1, 8);
-        return QVariant(d);
-    }
-    case CellText: {
-        quint32 off, len;
-        memcpy(&off, c + 1, 4);
-        memcpy(&len, c + 5, 4);
-        return QVariant(QString::fromUtf8(row.packed.constData() + off, qsizetype(len)));
-    }
-    default:
-        return {};
-    }
+    return PackedCells::valueAt(row.packed, field);
 }
 
 QVariant Dataset::storedCell(const Row& row, int field) {
@@ -474,18 +518,10 @@ int Dataset::findInteger(int field, qint64 value, int from) const {
     for (int r = std::max(0, from); r < m_rows.size(); ++r) {
         const Row& row = m_rows.at(r);
         if (row.values.isEmpty() && !row.packed.isEmpty()) {
-            const char* c = row.packed.constData() + qsizetype(field) * CellSize;
-            if (c[0] == CellInt) {
-                qint64 i;
-                memcpy(&i, c + 1, 8);
-                if (i == value)
-                    return r;
-            } else if (c[0] == CellFloat) {
-                double d;
-                memcpy(&d, c + 1, 8);
-                if (d == double(value))
-                    return r;
-            }
+            const char type = PackedCells::typeAt(row.packed, field);
+            if ((type == PackedCells::Int && PackedCells::intAt(row.packed, field) == value) ||
+                (type == PackedCells::Float && PackedCells::floatAt(row.packed, field) == double(value)))
+                return r;
             continue;
         }
         if (sameValue(cell(row, field), wanted))

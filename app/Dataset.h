@@ -190,7 +190,7 @@ public:
     // Discards every change not yet applied.
     void cancelUpdates();
 
-    // --- bound controls
+    // --- bound controls (a bulk operation detaches them through ControlsDetached)
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_detached > 0; }
@@ -302,4 +302,20 @@ private:
     State m_state = State::Inactive;
     int m_detached = 0;
     bool m_resetPending = false;
+};
+
+// Detaches the controls bound to a dataset for a bulk operation and attaches them again when the
+// operation ends, however it ends: the grids show its outcome once, at the end.
+class ControlsDetached {
+public:
+    explicit ControlsDetached(Dataset& ds)
+        : m_ds(ds) {
+        m_ds.disableControls();
+    }
+    ~ControlsDetached() { m_ds.enableControls(); }
+    ControlsDetached(const ControlsDetached&) = delete;
+    ControlsDetached& operator=(const ControlsDetached&) = delete;
+
+private:
+    Dataset& m_ds;
 };

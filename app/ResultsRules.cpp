@@ -262,18 +262,14 @@ void TDM::DeleteFinish(qint64 startNumber, double reading) {
 void TDM::DeleteAllResults() {
     if (!Qvysllist.active())
         Qvysllist.open();
-    Qvysllist.disableControls();
-    try {
+    {
+        const ControlsDetached detached(Qvysllist);
         Qvysllist.first();
         while (!Qvysllist.isEmpty())
             Qvysllist.remove();
         Qvysllist.applyUpdates();
         CommitWork();
-    } catch (...) {
-        Qvysllist.enableControls();
-        throw;
     }
-    Qvysllist.enableControls();
     OnCourseChanged = true;
 }
 
@@ -282,25 +278,19 @@ void TDM::CopyResultsToHistory() {
         Qvysllist.open();
     if (!Qvyslhist.active())
         Qvyslhist.open();
-    Qvyslhist.disableControls();
-    try {
-        for (Qvysllist.first(); !Qvysllist.eof(); Qvysllist.next()) {
-            if (Qvysllist.isNull(QStringLiteral("cas")))
-                continue;
-            Qvyslhist.append();
-            CopyColumns(Qvysllist, Qvyslhist, 0, -1);
-            Qvyslhist.post();
-        }
-        Qvyslhist.applyUpdates();
-        CommitWork();
-        DB.exec(QStringLiteral("DELETE FROM vyslhist WHERE rok<:rok"),
-                {{QStringLiteral("rok"), SqlValue::integer(SeasonYear - 15)}});
-        CommitWork();
-    } catch (...) {
-        Qvyslhist.enableControls();
-        throw;
+    const ControlsDetached detached(Qvyslhist);
+    for (Qvysllist.first(); !Qvysllist.eof(); Qvysllist.next()) {
+        if (Qvysllist.isNull(QStringLiteral("cas")))
+            continue;
+        Qvyslhist.append();
+        CopyColumns(Qvysllist, Qvyslhist, 0, -1);
+        Qvyslhist.post();
     }
+    Qvyslhist.applyUpdates();
+    CommitWork();
+    DB.exec(QStringLiteral("DELETE FROM vyslhist WHERE rok<:rok"),
+            {{QStringLiteral("rok"), SqlValue::integer(SeasonYear - 15)}});
+    CommitWork();
     // The pruned seasons leave the view too.
     Qvyslhist.refresh();
-    Qvyslhist.enableControls();
 }

@@ -8,10 +8,8 @@
 #include "app/DemoData.h"
 #include "app/TDM.h"
 #include "bench/Bench.h"
+#include "bench/BenchFixture.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-#include <memory>
 #include <sqlite3.h>
 #include <vector>
 
@@ -27,63 +25,41 @@ double readingOf(qint64 number) {
 // A data folder with the sample event's races and categories, registrations all holding start numbers,
 // and the results of the first ResultRows numbers with their places; and a copy of the file for the
 // baseline.
-class Fixture {
-public:
-    explicit Fixture(int newFinishers) {
-        if (!m_dir.isValid())
-            Bench::fail(QStringLiteral("dočasný priečinok sa nedá vytvoriť"));
-        {
-            Database db(databaseFile());
-            DemoData::Options options;
-            options.competitors = ResultRows + newFinishers;
-            options.seed = 1;
-            options.seasonYear = 2025;
-            DemoData::generate(db, options);
-            db.exec(QStringLiteral("UPDATE startlist SET start_cislo = rowid"));
-            // cas_ciel and cas as Julian day numbers: 2415018.5 + days, in tenths of a second.
-            db.exec(QStringLiteral(
-                        "INSERT INTO vysllist (rok, kolmary, kategoria, start_cislo, osobne_cislo, "
-                        "priezvisko, meno, "
-                        "pohlavie, d_narodenia, ulica, mesto, psc, stat, klub, email, poznamka, cas_start, "
-                        "cas_ciel, cas, "
-                        "stav) SELECT rok, kolmary, kategoria, start_cislo, osobne_cislo, priezvisko, meno, "
-                        "pohlavie, "
-                        "d_narodenia, ulica, mesto, psc, stat, klub, email, poznamka, NULL, t, t, 0 FROM "
-                        "(SELECT *, "
-                        "2415018.5 + (18000 + start_cislo * 7919 % 36000) / 864000.0 AS t FROM startlist "
-                        "WHERE start_cislo <= :n ORDER BY start_cislo)"),
-                    {{QStringLiteral("n"), SqlValue::integer(ResultRows)}});
-            db.exec(QStringLiteral(
-                "UPDATE vysllist SET poradie_cel = r.pc, poradie_kat = r.pk FROM (SELECT rowid AS id, "
-                "rank() OVER (PARTITION BY kolmary, pohlavie ORDER BY cas) AS pc, "
-                "rank() OVER (PARTITION BY kolmary, kategoria ORDER BY cas) AS pk FROM vysllist) AS r "
-                "WHERE vysllist.rowid = r.id"));
-            db.commitWork();
-            if (db.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toLongLong() != ResultRows)
-                Bench::fail(QStringLiteral("P1: výsledková listina nemá %1 riadkov").arg(ResultRows));
-        }
-        if (!QFile::copy(databaseFile(), baselineFile()))
-            Bench::fail(QStringLiteral("P1: kópia databázy sa nedá vytvoriť"));
-        m_dm = std::make_unique<TDM>(m_dir.path(), m_prompts, m_clock, FormatSettings::slovak());
-    }
-
-    QString databaseFile() const { return m_dir.filePath(QLatin1String(TDM::DatabaseFileName)); }
-    QString baselineFile() const { return m_dir.filePath(QStringLiteral("baseline.sqlite")); }
-    TDM& dm() { return *m_dm; }
-
-private:
-    QTemporaryDir m_dir;
-    ScriptedPrompts m_prompts;
-    TestClock m_clock{QDateTime(QDate(2025, 1, 15), QTime(10, 0))};
-    std::unique_ptr<TDM> m_dm;
-};
+void fillResults(Database& db, int newFinishers) {
+    DemoData::Options options;
+    options.competitors = ResultRows + newFinishers;
+    options.seed = 1;
+    options.seasonYear = 2025;
+    DemoData::generate(db, options);
+    db.exec(QStringLiteral("UPDATE startlist SET start_cislo = rowid"));
+    // cas_ciel and cas as Julian day numbers: 2415018.5 + days, in tenths of a second.
+    db.exec(
+        QStringLiteral("INSERT INTO vysllist (rok, kolmary, kategoria, start_cislo, osobne_cislo, "
+                       "priezvisko, meno, "
+                       "pohlavie, d_narodenia, ulica, mesto, psc, stat, klub, email, poznamka, cas_start, "
+                       "cas_ciel, cas, "
+                       "stav) SELECT rok, kolmary, kategoria, start_cislo, osobne_cislo, priezvisko, meno, "
+                       "pohlavie, "
+                       "d_narodenia, ulica, mesto, psc, stat, klub, email, poznamka, NULL, t, t, 0 FROM "
+                       "(SELECT *, "
+                       "2415018.5 + (18000 + start_cislo * 7919 % 36000) / 864000.0 AS t FROM startlist "
+                       "WHERE start_cislo <= :n ORDER BY start_cislo)"),
+        {{QStringLiteral("n"), SqlValue::integer(ResultRows)}});
+    db.exec(
+        QStringLiteral("UPDATE vysllist SET poradie_cel = r.pc, poradie_kat = r.pk FROM (SELECT rowid AS id, "
+                       "rank() OVER (PARTITION BY kolmary, pohlavie ORDER BY cas) AS pc, "
+                       "rank() OVER (PARTITION BY kolmary, kategoria ORDER BY cas) AS pk FROM vysllist) AS r "
+                       "WHERE vysllist.rowid = r.id"));
+    db.commitWork();
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toLongLong() != ResultRows)
+        Bench::fail(QStringLiteral("P1: výsledková listina nemá %1 riadkov").arg(ResultRows));
+}
 
 // The bare engine: one prepared INSERT of a whole results row, in its own transaction.
-class Baseline {
+class Baseline : public BareDatabase {
 public:
-    explicit Baseline(const QString& file) {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            Bench::fail(QStringLiteral("databáza sa nedá otvoriť"));
+    explicit Baseline(const QString& file)
+        : BareDatabase(file, QStringLiteral("P1")) {
         m_begin = prepare("BEGIN IMMEDIATE");
         m_commit = prepare("COMMIT");
         m_insert =
@@ -108,10 +84,7 @@ public:
     ~Baseline() {
         for (sqlite3_stmt* st : {m_begin, m_commit, m_insert})
             sqlite3_finalize(st);
-        sqlite3_close(m_db);
     }
-    Baseline(const Baseline&) = delete;
-    Baseline& operator=(const Baseline&) = delete;
 
     void insert(qint64 number) {
         const std::vector<QByteArray>& identity = m_identity.at(size_t(number - 1));
@@ -132,28 +105,9 @@ public:
         step(m_insert);
         step(m_commit);
     }
-    qint64 rows() {
-        sqlite3_stmt* st = prepare("SELECT count(*) FROM vysllist");
-        sqlite3_step(st);
-        const qint64 n = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-        return n;
-    }
+    qint64 rows() { return count("SELECT count(*) FROM vysllist"); }
 
 private:
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK)
-            Bench::fail(QStringLiteral("P1: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-        return st;
-    }
-    void step(sqlite3_stmt* st) {
-        if (sqlite3_step(st) != SQLITE_DONE)
-            Bench::fail(QStringLiteral("P1: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-        sqlite3_reset(st);
-    }
-
-    sqlite3* m_db = nullptr;
     sqlite3_stmt* m_begin = nullptr;
     sqlite3_stmt* m_commit = nullptr;
     sqlite3_stmt* m_insert = nullptr;
@@ -164,7 +118,7 @@ Bench::Result finishEntry(bool quick) {
     const int repetitions = quick ? 3 : 7;
     const int perRepetition = quick ? 3 : 10; // entries timed together, each committed
     const int newFinishers = 1 + repetitions * perRepetition;
-    Fixture fx(newFinishers);
+    BenchFolder fx(QStringLiteral("P1"), [newFinishers](Database& db) { fillResults(db, newFinishers); });
     TDM& dm = fx.dm();
     Baseline baseline(fx.baselineFile());
 

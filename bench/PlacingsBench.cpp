@@ -10,12 +10,8 @@
 
 #include "app/TDM.h"
 #include "bench/Bench.h"
+#include "bench/BenchFixture.h"
 #include "desk/Placings.h"
-
-#include <QFile>
-#include <QTemporaryDir>
-#include <memory>
-#include <sqlite3.h>
 
 namespace {
 
@@ -38,89 +34,56 @@ const char* const WrongPlacings = "SELECT count(*) FROM vysllist v JOIN (SELECT 
                                   "FROM vysllist WHERE cas IS NOT NULL) r ON v.rowid = r.id "
                                   "WHERE v.poradie_kat IS NOT r.pk OR v.poradie_cel IS NOT r.pc";
 
-class Fixture {
+// Races, categories and results with provisional placings, then the penalties that leave some of them
+// wrong.
+void fillResults(Database& db, int results) {
+    db.connect();
+    db.exec(
+        QStringLiteral("WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i + 1 < :races) "
+                       "INSERT INTO kolmary (kolmary, nazov) SELECT printf('R%02d', i), printf('Beh %d', i) "
+                       "FROM r"),
+        {{QStringLiteral("races"), SqlValue::integer(Races)}});
+    db.exec(
+        QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i + 1 < :cats) "
+                       "INSERT INTO kategorie (kolmary, kategoria, pohlavie, vek_od, vek_do) "
+                       "SELECT kolmary, printf('K%d', i), CASE i % 2 WHEN 0 THEN 'M' ELSE 'F' END, 10 * (i "
+                       "/ 2), "
+                       "10 * (i / 2) + 9 FROM kolmary, c"),
+        {{QStringLiteral("cats"), SqlValue::integer(CategoriesPerRace)}});
+    // Net times between 0:30:00 and 0:40:00 in tenths, scattered by a multiplicative hash; a few
+    // are equal. Every 97th row is DSQ without a time.
+    db.exec(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :rows) "
+                       "INSERT INTO vysllist (rok, kolmary, kategoria, start_cislo, priezvisko, pohlavie, "
+                       "cas_ciel, cas, stav) SELECT 2025, printf('R%02d', i % :races), "
+                       "printf('K%d', i / :races % :cats), i, printf('P%d', i), "
+                       "CASE i / :races % :cats % 2 WHEN 0 THEN 'M' ELSE 'F' END, t, "
+                       "CASE WHEN i % 97 = 0 THEN NULL ELSE t END, CASE WHEN i % 97 = 0 THEN 1 ELSE 0 END "
+                       "FROM (SELECT i, 2415018.5 + (18000 + i * 2654435761 % 4294967296 % 6000) / 864000.0 "
+                       "AS t FROM n)"),
+        {{QStringLiteral("rows"), SqlValue::integer(results)},
+         {QStringLiteral("races"), SqlValue::integer(Races)},
+         {QStringLiteral("cats"), SqlValue::integer(CategoriesPerRace)}});
+    // The provisional placings, then the penalties.
+    db.exec(QStringLiteral("CREATE TABLE stale AS SELECT rowid AS id, "
+                           "rank() OVER (PARTITION BY kolmary, pohlavie ORDER BY cas) AS pc, "
+                           "rank() OVER (PARTITION BY kolmary, kategoria ORDER BY cas) AS pk "
+                           "FROM vysllist WHERE cas IS NOT NULL"));
+    // Three seconds at full size, more in the sparser small field, so that some finishers pass.
+    db.exec(QStringLiteral("UPDATE vysllist SET cas_ciel = cas_ciel + :s / 86400.0, "
+                           "cas = cas + :s / 86400.0 WHERE start_cislo % 50 = 0 AND cas IS NOT NULL"),
+            {{QStringLiteral("s"), SqlValue::integer(30000 / results)}});
+    db.exec(QLatin1String(StalePlacings));
+    db.commitWork();
+    if (db.scalar(QLatin1String(WrongPlacings)).toLongLong() == 0)
+        Bench::fail(QStringLiteral("P3: po penalizáciách nie je žiadne umiestnenie nesprávne"));
+}
+
+class Baseline : public BareDatabase {
 public:
-    explicit Fixture(int results) {
-        if (!m_dir.isValid())
-            Bench::fail(QStringLiteral("dočasný priečinok sa nedá vytvoriť"));
-        {
-            Database db(databaseFile());
-            db.connect();
-            db.exec(
-                QStringLiteral(
-                    "WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i + 1 < :races) "
-                    "INSERT INTO kolmary (kolmary, nazov) SELECT printf('R%02d', i), printf('Beh %d', i) "
-                    "FROM r"),
-                {{QStringLiteral("races"), SqlValue::integer(Races)}});
-            db.exec(QStringLiteral(
-                        "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i + 1 < :cats) "
-                        "INSERT INTO kategorie (kolmary, kategoria, pohlavie, vek_od, vek_do) "
-                        "SELECT kolmary, printf('K%d', i), CASE i % 2 WHEN 0 THEN 'M' ELSE 'F' END, 10 * (i "
-                        "/ 2), "
-                        "10 * (i / 2) + 9 FROM kolmary, c"),
-                    {{QStringLiteral("cats"), SqlValue::integer(CategoriesPerRace)}});
-            // Net times between 0:30:00 and 0:40:00 in tenths, scattered by a multiplicative hash; a few
-            // are equal. Every 97th row is DSQ without a time.
-            db.exec(QStringLiteral(
-                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :rows) "
-                        "INSERT INTO vysllist (rok, kolmary, kategoria, start_cislo, priezvisko, pohlavie, "
-                        "cas_ciel, cas, stav) SELECT 2025, printf('R%02d', i % :races), "
-                        "printf('K%d', i / :races % :cats), i, printf('P%d', i), "
-                        "CASE i / :races % :cats % 2 WHEN 0 THEN 'M' ELSE 'F' END, t, "
-                        "CASE WHEN i % 97 = 0 THEN NULL ELSE t END, CASE WHEN i % 97 = 0 THEN 1 ELSE 0 END "
-                        "FROM (SELECT i, 2415018.5 + (18000 + i * 2654435761 % 4294967296 % 6000) / 864000.0 "
-                        "AS t FROM n)"),
-                    {{QStringLiteral("rows"), SqlValue::integer(results)},
-                     {QStringLiteral("races"), SqlValue::integer(Races)},
-                     {QStringLiteral("cats"), SqlValue::integer(CategoriesPerRace)}});
-            // The provisional placings, then the penalties.
-            db.exec(QStringLiteral("CREATE TABLE stale AS SELECT rowid AS id, "
-                                   "rank() OVER (PARTITION BY kolmary, pohlavie ORDER BY cas) AS pc, "
-                                   "rank() OVER (PARTITION BY kolmary, kategoria ORDER BY cas) AS pk "
-                                   "FROM vysllist WHERE cas IS NOT NULL"));
-            // Three seconds at full size, more in the sparser small field, so that some finishers pass.
-            db.exec(QStringLiteral("UPDATE vysllist SET cas_ciel = cas_ciel + :s / 86400.0, "
-                                   "cas = cas + :s / 86400.0 WHERE start_cislo % 50 = 0 AND cas IS NOT NULL"),
-                    {{QStringLiteral("s"), SqlValue::integer(30000 / results)}});
-            db.exec(QLatin1String(StalePlacings));
-            db.commitWork();
-            if (db.scalar(QLatin1String(WrongPlacings)).toLongLong() == 0)
-                Bench::fail(QStringLiteral("P3: po penalizáciách nie je žiadne umiestnenie nesprávne"));
-        }
-        if (!QFile::copy(databaseFile(), baselineFile()))
-            Bench::fail(QStringLiteral("P3: kópia databázy sa nedá vytvoriť"));
-        m_dm = std::make_unique<TDM>(m_dir.path(), m_prompts, m_clock, FormatSettings::slovak());
-    }
+    explicit Baseline(const QString& file)
+        : BareDatabase(file, QStringLiteral("P3")) {}
 
-    QString databaseFile() const { return m_dir.filePath(QLatin1String(TDM::DatabaseFileName)); }
-    QString baselineFile() const { return m_dir.filePath(QStringLiteral("baseline.sqlite")); }
-    TDM& dm() { return *m_dm; }
-
-private:
-    QTemporaryDir m_dir;
-    ScriptedPrompts m_prompts;
-    TestClock m_clock{QDateTime(QDate(2025, 1, 15), QTime(10, 0))};
-    std::unique_ptr<TDM> m_dm;
-};
-
-class Baseline {
-public:
-    explicit Baseline(const QString& file) {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            Bench::fail(QStringLiteral("databáza sa nedá otvoriť"));
-    }
-    ~Baseline() { sqlite3_close(m_db); }
-    Baseline(const Baseline&) = delete;
-    Baseline& operator=(const Baseline&) = delete;
-
-    void exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            const QString message = QString::fromUtf8(error ? error : "?");
-            sqlite3_free(error);
-            Bench::fail(QStringLiteral("P3: %1").arg(message));
-        }
-    }
     void stale() {
         exec("BEGIN IMMEDIATE");
         exec(StalePlacings);
@@ -131,14 +94,11 @@ public:
         exec(RankPlacings);
         exec("COMMIT");
     }
-
-private:
-    sqlite3* m_db = nullptr;
 };
 
 Bench::Result placings(bool quick) {
     const int results = quick ? 1000 : 10000;
-    Fixture fx(results);
+    BenchFolder fx(QStringLiteral("P3"), [results](Database& db) { fillResults(db, results); });
     TDM& dm = fx.dm();
     Baseline baseline(fx.baselineFile());
     dm.Qvysllist.open();

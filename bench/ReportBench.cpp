@@ -7,6 +7,7 @@
 
 #include "app/TDM.h"
 #include "bench/Bench.h"
+#include "bench/BenchFixture.h"
 #include "reports/ResultsReport.h"
 
 #include <QBuffer>
@@ -14,74 +15,53 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryDir>
-#include <memory>
+#include <algorithm>
 
 namespace {
 
 constexpr int Races = 20;
 constexpr int CategoriesPerRace = 10;
 
-class Fixture {
-public:
-    explicit Fixture(int results) {
-        if (!m_dir.isValid())
-            Bench::fail(QStringLiteral("dočasný priečinok sa nedá vytvoriť"));
-        {
-            Database db(m_dir.filePath(QLatin1String(TDM::DatabaseFileName)));
-            db.connect();
-            db.exec(
-                QStringLiteral(
-                    "WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i + 1 < :races) "
-                    "INSERT INTO kolmary (kolmary, nazov, miesto, termin) SELECT printf('R%02d', i), "
-                    "printf('Beh Kolmarskou dolinou %d km', 5 + i), 'Štrbské Pleso', 2460400.5 + 10 / 24.0 "
-                    "FROM r"),
-                {{QStringLiteral("races"), SqlValue::integer(Races)}});
-            db.exec(
-                QStringLiteral(
-                    "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i + 1 < :cats) "
-                    "INSERT INTO kategorie (kolmary, kategoria, pohlavie, vek_od, vek_do, nazov) "
-                    "SELECT kolmary, printf('K%d', i), CASE i % 2 WHEN 0 THEN 'M' ELSE 'F' END, "
-                    "10 * (i / 2) + 15, 10 * (i / 2) + 24, CASE i % 2 WHEN 0 THEN printf('Muži %d', i / 2) "
-                    "ELSE printf('Ženy %d', i / 2) END FROM kolmary, c"),
-                {{QStringLiteral("cats"), SqlValue::integer(CategoriesPerRace)}});
-            // Net times between 0:30:00 and 0:40:00 in tenths; every 97th row DSQ, every 89th DNF.
-            db.exec(
-                QStringLiteral(
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :rows) "
-                    "INSERT INTO vysllist (rok, kolmary, kategoria, start_cislo, priezvisko, meno, pohlavie, "
-                    "d_narodenia, stat, klub, cas_start, cas_ciel, cas, stav) SELECT 2025, "
-                    "printf('R%02d', i % :races), printf('K%d', i / :races % :cats), i, "
-                    "printf('Kováčová-Šťastná %d', i), CASE i % 3 WHEN 0 THEN 'Ľubomír' WHEN 1 THEN 'Žofia' "
-                    "ELSE 'Ján' END, CASE i / :races % :cats % 2 WHEN 0 THEN 'M' ELSE 'F' END, "
-                    "2415018.5 + 25000 + i % 9000, 'SVK', printf('Lyžiarsky klub Tatran %d', i % 50), "
-                    "2415018.5 + 10 / 24.0, CASE WHEN i % 89 = 0 THEN NULL ELSE 2415018.5 + 10 / 24.0 + t "
-                    "END, "
-                    "CASE WHEN i % 97 = 0 OR i % 89 = 0 THEN NULL ELSE t END, "
-                    "CASE WHEN i % 97 = 0 THEN 1 WHEN i % 89 = 0 THEN 2 ELSE 0 END "
-                    "FROM (SELECT i, (18000 + i * 2654435761 % 4294967296 % 6000) / 864000.0 AS t FROM n)"),
-                {{QStringLiteral("rows"), SqlValue::integer(results)},
-                 {QStringLiteral("races"), SqlValue::integer(Races)},
-                 {QStringLiteral("cats"), SqlValue::integer(CategoriesPerRace)}});
-            db.exec(QStringLiteral(
-                "UPDATE vysllist SET poradie_cel = r.pc, poradie_kat = r.pk FROM (SELECT rowid AS id, "
-                "rank() OVER (PARTITION BY kolmary, pohlavie ORDER BY cas) AS pc, "
-                "rank() OVER (PARTITION BY kolmary, kategoria ORDER BY cas) AS pk FROM vysllist "
-                "WHERE cas IS NOT NULL) AS r WHERE vysllist.rowid = r.id"));
-            db.commitWork();
-        }
-        m_dm = std::make_unique<TDM>(m_dir.path(), m_prompts, m_clock, FormatSettings::slovak());
-    }
-
-    QString file(const QString& name) const { return m_dir.filePath(name); }
-    TDM& dm() { return *m_dm; }
-
-private:
-    QTemporaryDir m_dir;
-    ScriptedPrompts m_prompts;
-    TestClock m_clock{QDateTime(QDate(2025, 1, 15), QTime(12, 0))};
-    std::unique_ptr<TDM> m_dm;
-};
+// Races with ten categories each and their results with placings; every 97th row DSQ, every 89th DNF.
+void fillResults(Database& db, int results) {
+    db.connect();
+    db.exec(QStringLiteral(
+                "WITH RECURSIVE r(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM r WHERE i + 1 < :races) "
+                "INSERT INTO kolmary (kolmary, nazov, miesto, termin) SELECT printf('R%02d', i), "
+                "printf('Beh Kolmarskou dolinou %d km', 5 + i), 'Štrbské Pleso', 2460400.5 + 10 / 24.0 "
+                "FROM r"),
+            {{QStringLiteral("races"), SqlValue::integer(Races)}});
+    db.exec(QStringLiteral(
+                "WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i + 1 < :cats) "
+                "INSERT INTO kategorie (kolmary, kategoria, pohlavie, vek_od, vek_do, nazov) "
+                "SELECT kolmary, printf('K%d', i), CASE i % 2 WHEN 0 THEN 'M' ELSE 'F' END, "
+                "10 * (i / 2) + 15, 10 * (i / 2) + 24, CASE i % 2 WHEN 0 THEN printf('Muži %d', i / 2) "
+                "ELSE printf('Ženy %d', i / 2) END FROM kolmary, c"),
+            {{QStringLiteral("cats"), SqlValue::integer(CategoriesPerRace)}});
+    // Net times between 0:30:00 and 0:40:00 in tenths; every 97th row DSQ, every 89th DNF.
+    db.exec(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < :rows) "
+                "INSERT INTO vysllist (rok, kolmary, kategoria, start_cislo, priezvisko, meno, pohlavie, "
+                "d_narodenia, stat, klub, cas_start, cas_ciel, cas, stav) SELECT 2025, "
+                "printf('R%02d', i % :races), printf('K%d', i / :races % :cats), i, "
+                "printf('Kováčová-Šťastná %d', i), CASE i % 3 WHEN 0 THEN 'Ľubomír' WHEN 1 THEN 'Žofia' "
+                "ELSE 'Ján' END, CASE i / :races % :cats % 2 WHEN 0 THEN 'M' ELSE 'F' END, "
+                "2415018.5 + 25000 + i % 9000, 'SVK', printf('Lyžiarsky klub Tatran %d', i % 50), "
+                "2415018.5 + 10 / 24.0, CASE WHEN i % 89 = 0 THEN NULL ELSE 2415018.5 + 10 / 24.0 + t "
+                "END, "
+                "CASE WHEN i % 97 = 0 OR i % 89 = 0 THEN NULL ELSE t END, "
+                "CASE WHEN i % 97 = 0 THEN 1 WHEN i % 89 = 0 THEN 2 ELSE 0 END "
+                "FROM (SELECT i, (18000 + i * 2654435761 % 4294967296 % 6000) / 864000.0 AS t FROM n)"),
+            {{QStringLiteral("rows"), SqlValue::integer(results)},
+             {QStringLiteral("races"), SqlValue::integer(Races)},
+             {QStringLiteral("cats"), SqlValue::integer(CategoriesPerRace)}});
+    db.exec(
+        QStringLiteral("UPDATE vysllist SET poradie_cel = r.pc, poradie_kat = r.pk FROM (SELECT rowid AS id, "
+                       "rank() OVER (PARTITION BY kolmary, pohlavie ORDER BY cas) AS pc, "
+                       "rank() OVER (PARTITION BY kolmary, kategoria ORDER BY cas) AS pk FROM vysllist "
+                       "WHERE cas IS NOT NULL) AS r WHERE vysllist.rowid = r.id"));
+    db.commitWork();
+}
 
 // One drawing call of the bare loop, in device pixels of a 1200 dpi PDF.
 struct Draw {
@@ -94,7 +74,8 @@ struct Draw {
 };
 
 Bench::Result report(bool quick) {
-    Fixture fx(quick ? 1000 : 10000);
+    BenchFolder fx(
+        QStringLiteral("P7"), [quick](Database& db) { fillResults(db, quick ? 1000 : 10000); }, false);
     TDM& dm = fx.dm();
     ResultsExport::Options options;
     options.mode = ResultsExport::ViewMode::Category;

@@ -5,10 +5,10 @@
 
 #include "app/DemoData.h"
 #include "app/TDM.h"
-#include "app/ui/DatasetModel.h"
 #include "bench/Bench.h"
+#include "bench/BenchFixture.h"
+#include "widgets/DatasetModel.h"
 
-#include <QTemporaryDir>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
@@ -18,20 +18,18 @@ namespace {
 // A data folder with the sample event of the given size, made once per run.
 class Fixture {
 public:
-    explicit Fixture(int competitors) {
-        if (!m_dir.isValid())
-            Bench::fail(QStringLiteral("dočasný priečinok sa nedá vytvoriť"));
-        {
-            Database db(m_dir.filePath(QLatin1String(TDM::DatabaseFileName)));
-            DemoData::Options options;
-            options.competitors = competitors;
-            options.seed = 4;
-            options.seasonYear = 2025;
-            DemoData::generate(db, options);
-        }
-        m_dm = std::make_unique<TDM>(m_dir.path(), m_prompts, m_clock, FormatSettings::slovak());
-        m_model = std::make_unique<DatasetModel>(m_dm->Qstartlist);
-    }
+    explicit Fixture(int competitors)
+        : m_folder(
+              QStringLiteral("P4"),
+              [competitors](Database& db) {
+                  DemoData::Options options;
+                  options.competitors = competitors;
+                  options.seed = 4;
+                  options.seasonYear = 2025;
+                  DemoData::generate(db, options);
+              },
+              false)
+        , m_model(std::make_unique<DatasetModel>(m_folder.dm().Qstartlist)) {}
 
     static Fixture& forSize(int competitors) {
         static std::map<int, std::unique_ptr<Fixture>> fixtures;
@@ -41,33 +39,24 @@ public:
         return *f;
     }
 
-    QString databaseFile() const { return m_dir.filePath(QLatin1String(TDM::DatabaseFileName)); }
-    TDM& dm() { return *m_dm; }
+    QString databaseFile() const { return m_folder.databaseFile(); }
+    TDM& dm() { return m_folder.dm(); }
     DatasetModel& model() { return *m_model; }
 
 private:
-    QTemporaryDir m_dir;
-    ScriptedPrompts m_prompts;
-    TestClock m_clock{QDateTime(QDate(2025, 1, 15), QTime(10, 0))};
-    std::unique_ptr<TDM> m_dm;
+    BenchFolder m_folder;
     std::unique_ptr<DatasetModel> m_model;
 };
 
 // The bare engine: prepare, bind, step over every row reading each column as its stored type.
-class Baseline {
+class Baseline : public BareDatabase {
 public:
-    explicit Baseline(const QString& file) {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            Bench::fail(QStringLiteral("databáza sa nedá otvoriť"));
-    }
-    ~Baseline() { sqlite3_close(m_db); }
-    Baseline(const Baseline&) = delete;
-    Baseline& operator=(const Baseline&) = delete;
+    explicit Baseline(const QString& file)
+        : BareDatabase(file, QStringLiteral("P4"), true) {}
 
     // The number of rows; the checksum keeps the reads from being optimised away.
     qint64 run(const char* sql, const QByteArray& pattern) {
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
+        sqlite3_stmt* st = prepare(sql);
         if (!pattern.isNull())
             sqlite3_bind_text(st, 1, pattern.constData(), int(pattern.size()), SQLITE_TRANSIENT);
         qint64 rows = 0;
@@ -96,7 +85,6 @@ public:
     qint64 checksum() const { return m_checksum; }
 
 private:
-    sqlite3* m_db = nullptr;
     qint64 m_checksum = 0;
 };
 

@@ -69,7 +69,7 @@ void reopen(Dataset& ds, const QString& filter, const QString& order) {
 int Placings::Recompute(TDM& dm) {
     Dataset& ds = dm.Qvysllist;
     const QString order = ds.sqlLine(3);
-    ds.disableControls();
+    const ControlsDetached detached(ds);
     std::exception_ptr failure;
     int placed = 0;
     try {
@@ -96,7 +96,6 @@ int Placings::Recompute(TDM& dm) {
         if (!failure)
             failure = std::current_exception();
     }
-    ds.enableControls();
     if (failure)
         std::rethrow_exception(failure);
     return placed;
@@ -119,16 +118,10 @@ int Placings::CopyToHistory(TDM& dm, bool replace) {
     Dataset& history = dm.Qvyslhist;
     OpenHistoryOfResults(dm);
     if (replace) {
-        history.disableControls();
-        try {
-            history.first();
-            while (!history.isEmpty())
-                history.remove();
-        } catch (...) {
-            history.enableControls();
-            throw;
-        }
-        history.enableControls();
+        const ControlsDetached detached(history);
+        history.first();
+        while (!history.isEmpty())
+            history.remove();
     }
     Dataset& results = dm.Qvysllist;
     if (!results.active())

@@ -128,28 +128,28 @@ DeleteAllResult DeleteAll(TDM& dm) {
     if (!races.active())
         races.open();
     const double today = DateTime::fromDate(dm.clock().now().date());
-    sl.disableControls();
-    try {
-        int row = 0;
-        while (row < sl.recordCount()) {
-            sl.moveTo(row);
-            const QString code = sl.asString(QStringLiteral("kolmary"));
-            if (races.locate(QStringLiteral("kolmary"), code) &&
-                DateTime::dateOnly(races.asDateTime(QStringLiteral("termin"))) < today) {
-                sl.remove();
-                ++result.deleted;
-            } else {
-                ++result.kept;
-                ++row;
+    {
+        const ControlsDetached detached(sl);
+        try {
+            int row = 0;
+            while (row < sl.recordCount()) {
+                sl.moveTo(row);
+                const QString code = sl.asString(QStringLiteral("kolmary"));
+                if (races.locate(QStringLiteral("kolmary"), code) &&
+                    DateTime::dateOnly(races.asDateTime(QStringLiteral("termin"))) < today) {
+                    sl.remove();
+                    ++result.deleted;
+                } else {
+                    ++result.kept;
+                    ++row;
+                }
             }
+        } catch (...) {
+            // Nothing half-deleted stays cached for the next post to write.
+            sl.cancelUpdates();
+            throw;
         }
-    } catch (...) {
-        // Nothing half-deleted stays cached for the next post to write.
-        sl.cancelUpdates();
-        sl.enableControls();
-        throw;
     }
-    sl.enableControls();
     dm.ApplyOrRollBack(sl);
     return result;
 }

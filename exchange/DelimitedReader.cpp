@@ -5,6 +5,7 @@
 #include "app/TextCodec.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 DelimitedReader::DelimitedReader(Prompts& prompts, QString codePage)
     : m_prompts(prompts)
@@ -117,8 +118,10 @@ void DelimitedReader::Import() {
     if (!Dataset)
         return;
     TargetDataset& ds = *Dataset;
-    ds.disableControls();
-    try {
+    {
+        const ControlsDetached detached(ds);
+        // The column mapping belongs to this one import.
+        const auto forgetMapping = qScopeGuard([this] { ColumnMap.clear(); });
         const QStringList lines = readLines();
         int next = 0;
         if (HasHeader && next < lines.size()) {
@@ -148,13 +151,7 @@ void DelimitedReader::Import() {
                     ErrorText += QStringLiteral("\r\n") + e.message();
             }
         }
-    } catch (...) {
-        ColumnMap.clear();
-        ds.enableControls();
-        throw;
     }
-    ColumnMap.clear();
-    ds.enableControls();
     if (Errors > 0)
         m_prompts.error(QStringLiteral("%1 chyb(y) pri importe!%2").arg(Errors).arg(ErrorText));
     if (Imported > 0)

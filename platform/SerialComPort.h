@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timing/Stopky.h"
+#include "timing/ComPort.h"
 
 #include <QStringList>
 #include <memory>

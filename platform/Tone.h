@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timing/Stopky.h"
+#include "timing/Beeper.h"
 
 #include <QObject>
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "app/Clock.h"
+#include "timing/Beeper.h"
+#include "timing/ComPort.h"
 
-#include <QByteArray>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -26,34 +27,6 @@ private:
     const Clock& m_clock;
     QMutex m_mutex;
 };
-
-// A tone of a frequency for a time; it never blocks and a lost tone is no error.
-class Beeper {
-public:
-    virtual ~Beeper() = default;
-    virtual void beep(int hz, int ms) = 0;
-};
-
-// The serial timing device as the worker sees it. Every method is called in the worker's thread.
-class ComPort {
-public:
-    struct ReadResult {
-        bool ok = false; // false: the read failed (errorCode tells why)
-        int errorCode = 0;
-        QByteArray bytes;       // empty on a time-out
-        qint64 arrivalTick = 0; // monotonic tick at which the first of the bytes arrived
-    };
-    virtual ~ComPort() = default;
-    // Opens the device exclusively and sets 4800 8N1 without flow control. On failure returns the
-    // log message of the step that failed (empty on success).
-    virtual QString open(const QString& name) = 0;
-    virtual void close() = 0;
-    virtual bool isOpen() const = 0;
-    // Waits at most about one second for bytes and returns as soon as some arrived.
-    virtual ReadResult read() = 0;
-};
-
-using ComPortFactory = std::function<std::unique_ptr<ComPort>(const Clock&)>;
 
 class TStopky;
 

@@ -6,7 +6,6 @@
 #include <QStringList>
 #include <optional>
 
-class TDM;
 struct FormatSettings;
 
 // The files of the timing tab: the times grid's autosave and preset (CSV), and the crash-recovery
@@ -39,31 +38,3 @@ bool WriteRecoveryFile(const QString& path, double zeroMoment);
 std::optional<double> ReadRecoveryFile(const QString& path);
 
 } // namespace TimesFiles
-
-// One competitor waiting to start.
-struct TPretekar {
-    qint32 StartCislo = 0;
-    double CasStart = 0;
-    QString Meno;      // surname, a blank, first name; at most 50 characters
-    QString Klub;      // at most 35 characters
-    QString Kategoria; // at most 3 characters
-};
-
-// The competitors whose start time has not come yet, in order of start time.
-using TPretekari = QList<TPretekar>;
-
-// Fills the list with the competitors starting at or after the reading; when there are none and the
-// reading is negative, with everybody without a start time (a mass start at reading 0).
-int LoadStarters(TDM& dm, TPretekari& list, double reading);
-// Removes the competitors whose start time has come; true when anybody was removed.
-bool DropStarted(TPretekari& list, double reading);
-
-// One competitor on the course: started by the reading, not DNS, and not yet in the results.
-struct NaTratiRow {
-    QString Kolmary;
-    QString Kategoria;
-    qint64 StartCislo = 0;
-    QString Priezvisko;
-    QString Meno;
-};
-QList<NaTratiRow> OnCourse(TDM& dm, double reading);

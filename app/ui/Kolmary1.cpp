@@ -3,10 +3,13 @@
 #include "app/KolmaryError.h"
 #include "app/TDM.h"
 #include "app/ui/Kolmary2.h"
+#include "exchange/ui/KolmaryImport.h"
+#include "office/ui/StartListD.h"
 #include "timing/ui/MeranieTab.h"
+#include "widgets/TabSupport.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -14,11 +17,6 @@
 #include <QTabWidget>
 
 namespace {
-
-template <class W> W* named(W* object, const char* name) {
-    object->setObjectName(QLatin1String(name));
-    return object;
-}
 
 // An entry whose command is not available yet stays disabled.
 QAction* addEntry(QMenu* menu, const char* name, const QString& caption, const QKeySequence& shortcut = {},
@@ -31,7 +29,7 @@ QAction* addEntry(QMenu* menu, const char* name, const QString& caption, const Q
 
 } // namespace
 
-TKolmary1Form::TKolmary1Form(TDM& dm, QWidget* parent)
+TKolmary1Form::TKolmary1Form(TDM& dm, Beeper* beeper, ComPortFactory portFactory, QWidget* parent)
     : QMainWindow(parent)
     , m_dm(dm) {
     setObjectName(QStringLiteral("Kolmary1Form"));
@@ -39,10 +37,17 @@ TKolmary1Form::TKolmary1Form(TDM& dm, QWidget* parent)
     offerDatabaseCopy();
     createTabs();
     createMainMenu();
-    m_meranieTab = new TMeranieTab(m_dm, tsMeranie, {mnuStopkyStart, mnuStopkyLap, mnuStopkyStop}, this);
+    m_meranieTab = new TMeranieTab(m_dm, tsMeranie, {mnuStopkyStart, mnuStopkyLap, mnuStopkyStop}, beeper,
+                                   std::move(portFactory), this);
     m_meranieTab->selectTab = [this] {
         pcKolmary->setCurrentWidget(tsMeranie);
     };
+    // The timing tab gets its new size when the window system has resized the window, or, when F11
+    // was pressed on another tab, as the timing tab is shown: the F11 layout is applied then.
+    connect(m_meranieTab, &TMeranieTab::areaResized, this, [this] {
+        if (m_infoColumn)
+            placeInfoColumn();
+    });
     connect(pcKolmary, &QTabWidget::currentChanged, this, [this] {
         if (pcKolmary->currentWidget() == tsMeranie)
             m_meranieTab->TabShown();
@@ -146,12 +151,10 @@ void TKolmary1Form::showEvent(QShowEvent* event) {
 
 void TKolmary1Form::setSettingsForm(TKolmary2Form* form) {
     m_settingsForm = form;
-    m_meranieTab->setSettingsForm(form);
+    m_meranieTab->setRaceSettings(form);
     if (form) // a port change is taken once the change has settled, as a posted message
-        connect(
-            form->cbCOMPort, &QComboBox::currentTextChanged, m_meranieTab,
-            [this, form] { m_meranieTab->Stopwatch().SetPort(form->cbCOMPort->currentText()); },
-            Qt::QueuedConnection);
+        connect(form, &TKolmary2Form::comPortChanged, m_meranieTab, &TMeranieTab::PortChanged,
+                Qt::QueuedConnection);
     mnuKolmary->setEnabled(form != nullptr);
     mnuDiplom->setEnabled(form != nullptr);
 }
@@ -164,8 +167,20 @@ void TKolmary1Form::mnuKolmaryClick() {
 void TKolmary1Form::mnuDiplomClick() {
     if (!m_settingsForm)
         return;
-    m_settingsForm->pcKolmary->setCurrentWidget(m_settingsForm->tsDiplom);
+    m_settingsForm->selectPage(TKolmary2Form::Page::Diploma);
     m_settingsForm->exec();
+}
+
+TStartListDForm* TKolmary1Form::entryForm() {
+    if (!m_entryForm)
+        m_entryForm = new TStartListDForm(m_dm, this);
+    return m_entryForm;
+}
+
+TKolmaryImportForm* TKolmary1Form::importForm() {
+    if (!m_importForm)
+        m_importForm = new TKolmaryImportForm(m_dm, this);
+    return m_importForm;
 }
 
 void TKolmary1Form::closeEvent(QCloseEvent* event) {
@@ -176,10 +191,6 @@ void TKolmary1Form::closeEvent(QCloseEvent* event) {
     }
     // The shared transaction is committed and the connection closed with the window. Every post has
     // been committed already, so a failure here is shown and the program still ends.
-    try {
-        m_dm.Shutdown();
-    } catch (const KolmaryError& e) {
-        m_dm.prompts().error(e.message());
-    }
+    ReportErrors(m_dm.prompts(), [this] { m_dm.Shutdown(); });
     event->accept();
 }

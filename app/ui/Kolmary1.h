@@ -1,7 +1,10 @@
 #pragma once
 
+#include "timing/ComPort.h"
+
 #include <QMainWindow>
 
+class Beeper;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -13,18 +16,26 @@ class RaceTab;
 class StartListTab;
 class ResultsTab;
 class HistoryTab;
+class TKolmaryImportForm;
+class TStartListDForm;
 
-// The main window: the tabs of the race office and the main menu. Closing it ends the run.
+// The main window: the tabs of the race office and the main menu. Closing it ends the run. It puts
+// the windows of the subsystems together: it makes the dialogs they share and hands the timing tab
+// the beeper and the serial ports that the program's start-up gives it.
 class TKolmary1Form : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TKolmary1Form(TDM& dm, QWidget* parent = nullptr);
+    TKolmary1Form(TDM& dm, Beeper* beeper, ComPortFactory portFactory, QWidget* parent = nullptr);
 
     // The race settings window that the menu shows; its entries stay disabled until it is set.
     void setSettingsForm(TKolmary2Form* form);
     TKolmary2Form* settingsForm() const { return m_settingsForm; }
     // The timing tab, which owns the stopwatch.
     TMeranieTab* meranieTab() const { return m_meranieTab; }
+    // The dialogs the tabs share, made on first use and kept for the run: the start-list entry
+    // dialog and the delimited-text import (whose choices carry over from one import to the next).
+    TStartListDForm* entryForm();
+    TKolmaryImportForm* importForm();
 
     static constexpr int StartWidth = 620;
     static constexpr int MaxWidth = 720;
@@ -87,7 +98,7 @@ private:
     // The window keys, seen before the focused control, which still gets them afterwards.
     void windowKey(int key);
     void toggleInfoColumn();
-    // Puts the divider of the timing tab's splitter where the last F11 asked for it.
+    // Puts the divider of the timing tab where the last F11 asked for it.
     void placeInfoColumn();
 
     TDM& m_dm;
@@ -113,4 +124,6 @@ private:
     StartListTab* m_startListTab = nullptr;
     ResultsTab* m_resultsTab = nullptr;
     HistoryTab* m_historyTab = nullptr;
+    TStartListDForm* m_entryForm = nullptr;
+    TKolmaryImportForm* m_importForm = nullptr;
 };

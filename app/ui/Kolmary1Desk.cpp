@@ -2,27 +2,26 @@
 // the window keys.
 
 #include "app/TDM.h"
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
 #include "app/ui/RaceTab.h"
-#include "app/ui/TabSupport.h"
 #include "desk/Series.h"
 #include "desk/ui/HistoryTab.h"
 #include "desk/ui/ResultsTab.h"
 #include "desk/ui/StartListTab.h"
 #include "exchange/DatabaseCopy.h"
+#include "exchange/ui/KolmaryImport.h"
+#include "office/ui/StartListD.h"
 #include "timing/ui/MeranieTab.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/SharedDialogs.h"
+#include "widgets/TabSupport.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -34,11 +33,14 @@ void TKolmary1Form::offerDatabaseCopy() {
 }
 
 void TKolmary1Form::createDeskTabs() {
+    const SharedDialogs dialogs{[this]() -> EntryDialog* { return entryForm(); },
+                                [this]() -> ImportDialog* {
+                                    return importForm();
+                                }};
     m_raceTab = new RaceTab(m_dm, tsKolmary);
-    m_startListTab = new StartListTab(m_dm, tsStartList);
-
-    m_resultsTab = new ResultsTab(m_dm, tsVyslList, [this] { return m_startListTab->importForm(); });
-    m_historyTab = new HistoryTab(m_dm, tsHistoria, [this] { return m_startListTab->entryForm(); });
+    m_startListTab = new StartListTab(m_dm, tsStartList, dialogs);
+    m_resultsTab = new ResultsTab(m_dm, tsVyslList, dialogs.import);
+    m_historyTab = new HistoryTab(m_dm, tsHistoria, dialogs.entry);
     m_startListTab->showHistory = [this] {
         pcKolmary->setCurrentWidget(tsHistoria);
     };
@@ -65,7 +67,7 @@ void TKolmary1Form::createDeskTabs() {
         connect(action, &QAction::triggered, m_resultsTab, handler);
     }
     m_resultsTab->intervalStart = [this] {
-        return m_settingsForm && m_settingsForm->rbIntervalovyStart->isChecked();
+        return m_settingsForm && m_settingsForm->intervalStart();
     };
     mnuSerial->setEnabled(true);
     connect(mnuSerial, &QAction::triggered, this, &TKolmary1Form::mnuSerialClick);
@@ -73,10 +75,6 @@ void TKolmary1Form::createDeskTabs() {
 }
 
 bool TKolmary1Form::eventFilter(QObject* watched, QEvent* event) {
-    // The timing tab gets its new size when the window system has resized the window, or, when F11
-    // was pressed on another tab, as the timing tab is shown: the F11 layout is applied then.
-    if (event->type() == QEvent::Resize && m_infoColumn && watched == m_meranieTab->splitter)
-        placeInfoColumn();
     if (event->type() == QEvent::KeyPress) {
         // The key is seen once, when it reaches its first receiver (the focused control) in this
         // window, and then goes on to that control.
@@ -91,13 +89,12 @@ bool TKolmary1Form::eventFilter(QObject* watched, QEvent* event) {
 void TKolmary1Form::windowKey(int key) {
     if (key == Qt::Key_F3) {
         QWidget* current = pcKolmary->currentWidget();
-        const char* filter = current == tsStartList  ? "fPRIEZVISKO"
-                             : current == tsVyslList ? "fvPRIEZVISKO"
-                             : current == tsHistoria ? "fhPRIEZVISKO"
-                                                     : nullptr;
-        if (filter)
-            if (auto* edit = current->findChild<QLineEdit*>(QLatin1String(filter)))
-                edit->setFocus();
+        if (current == tsStartList)
+            m_startListTab->focusSurnameFilter();
+        else if (current == tsVyslList)
+            m_resultsTab->focusSurnameFilter();
+        else if (current == tsHistoria)
+            m_historyTab->focusSurnameFilter();
     } else if (key == Qt::Key_F5) {
         if (pcKolmary->currentWidget() == tsMeranie)
             m_resultsTab->btnAktUmiestneniaClick();
@@ -105,8 +102,7 @@ void TKolmary1Form::windowKey(int key) {
         toggleInfoColumn();
     } else if (key == Qt::Key_F12) {
         // The results-board button of the timing tab, from any tab.
-        if (auto* board = findChild<QAbstractButton*>(QStringLiteral("btnVyslTabula")))
-            board->toggle();
+        m_meranieTab->toggleResultsBoard();
     }
 }
 
@@ -115,25 +111,22 @@ void TKolmary1Form::mnuSerialClick() {
 }
 
 void TKolmary1Form::toggleInfoColumn() {
-    const QWidget* side2 = m_meranieTab->psSide2;
+    const int info = m_meranieTab->infoColumnWidth();
     // A hidden timing tab has no valid geometry; the window's own width tells the state then.
-    const bool widen = side2->isVisible() ? side2->width() < 200 : width() < MaxWidth;
+    const bool widen = info >= 0 ? info < 200 : width() < MaxWidth;
     m_infoWindowWidth = widen ? MaxWidth : StartWidth;
     m_infoColumn = widen ? 240 : 80;
     resize(m_infoWindowWidth, height());
-    if (m_meranieTab->splitter->isVisible())
+    if (m_meranieTab->isShown())
         placeInfoColumn();
 }
 
 void TKolmary1Form::placeInfoColumn() {
-    QSplitter* splitter = m_meranieTab->splitter;
     if (!m_infoColumn)
         return;
-    // psSide1 ends that far before the right edge of the client area; the information column takes
-    // the rest, at least what its buttons need.
-    const int left = centralWidget()->width() - m_infoColumn;
-    const int room = splitter->width() - splitter->handleWidth();
-    splitter->setSizes({left, std::max(0, room - left)});
+    // The clock side ends that far before the right edge of the client area; the information column
+    // takes the rest, at least what its buttons need.
+    m_meranieTab->setClockSideWidth(centralWidget()->width() - m_infoColumn);
     if (width() == m_infoWindowWidth)
         m_infoColumn = 0;
 }

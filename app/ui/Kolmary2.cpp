@@ -2,7 +2,9 @@
 
 #include "app/SettingsText.h"
 #include "app/TDM.h"
-#include "timing/ui/MeranieTab.h"
+#include "platform/SerialComPort.h"
+#include "widgets/PortComboBox.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,11 +21,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <class W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLineEdit* numberEdit(const char* name, const QString& text = {}) {
     auto* edit = named(new QLineEdit(text), name);
@@ -87,8 +84,8 @@ void TKolmary2Form::createTimingTab() {
 
     gbStopky = named(new QGroupBox(QStringLiteral("Stopky")), "gbStopky");
     // Device names of any length (/dev/ttyUSB0); the list is the system's serial ports.
-    cbCOMPort = named(new PortComboBox, "cbCOMPort");
-    cbCOMPort->setEditable(true);
+    cbCOMPort = named(new PortComboBox(&ListComPorts), "cbCOMPort");
+    connect(cbCOMPort, &QComboBox::currentTextChanged, this, &TKolmary2Form::comPortChanged);
     auto* form = new QFormLayout(gbStopky);
     form->addRow(QStringLiteral("COM port"), cbCOMPort);
 
@@ -96,6 +93,24 @@ void TKolmary2Form::createTimingTab() {
     page->addWidget(gbTypPretekov);
     page->addWidget(gbStopky);
     page->addStretch();
+}
+
+void TKolmary2Form::selectPage(Page page) {
+    QWidget* const pages[] = {tsStat,   tsMeranieCasu, tsStartCisla, tsStartCas,
+                              tsDiplom, tsKontroly,    tsOProgram};
+    pcKolmary->setCurrentWidget(pages[int(page)]);
+}
+
+bool TKolmary2Form::intervalStart() const {
+    return rbIntervalovyStart->isChecked();
+}
+
+bool TKolmary2Form::multiLap() const {
+    return cbViacKolove->isChecked();
+}
+
+QString TKolmary2Form::comPort() const {
+    return cbCOMPort->currentText();
 }
 
 void TKolmary2Form::createStartNumbersTab() {

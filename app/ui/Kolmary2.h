@@ -1,5 +1,7 @@
 #pragma once
 
+#include "timing/RaceSettings.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -13,12 +15,28 @@ class QTabWidget;
 class TDM;
 
 // The race settings window: statistics, timing, start numbers and start times, diplomas, checks
-// and the program's version. Its creation loads the settings file into the controls.
-class TKolmary2Form : public QDialog {
+// and the program's version. Its creation loads the settings file into the controls. Other windows
+// read its state through the getters and the signal below, never through its controls.
+class TKolmary2Form : public QDialog, public RaceSettings {
     Q_OBJECT
 public:
     explicit TKolmary2Form(TDM& dm, QWidget* parent = nullptr);
 
+    // The pages, in the order of their tabs.
+    enum class Page { Statistics, Timing, StartNumbers, StartTimes, Diploma, Checks, About };
+    // Shows the page when the window opens next.
+    void selectPage(Page page);
+
+    // The race settings of the timing page.
+    bool intervalStart() const override;
+    bool multiLap() const override;
+    QString comPort() const override;
+
+Q_SIGNALS:
+    // The port of the timing device was typed or picked.
+    void comPortChanged(const QString& port);
+
+private:
     // Controls, named by their object names.
     QTabWidget* pcKolmary = nullptr;
     QWidget* tsStat = nullptr;
@@ -65,7 +83,6 @@ public:
     QLabel* lProgram = nullptr;
     QLabel* lVerzia = nullptr;
 
-private:
     void createTimingTab();
     void createStartNumbersTab();
     void createDiplomaTab();

@@ -1,10 +1,10 @@
 #include "app/ui/RaceTab.h"
 
 #include "app/TDM.h"
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
-#include "app/ui/TabSupport.h"
 #include "office/ui/KolmaryD.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/TabSupport.h"
 
 #include <QGroupBox>
 #include <QShowEvent>
@@ -59,15 +59,13 @@ RaceTab::RaceTab(TDM& dm, QWidget* page)
 }
 
 void RaceTab::tsKolmaryShow() {
-    try {
+    ReportErrors(m_dm.prompts(), [this] {
         if (!m_dm.Qkolmary.active())
             m_dm.Qkolmary.open();
         if (!m_dm.Qkategorie.active())
             m_dm.Qkategorie.open();
         m_dm.CommitWork();
-    } catch (const KolmaryError& e) {
-        m_dm.prompts().error(e.message());
-    }
+    });
 }
 
 void RaceTab::showEvent(QShowEvent* event) {

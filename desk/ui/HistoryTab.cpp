@@ -1,11 +1,10 @@
 #include "desk/ui/HistoryTab.h"
 
 #include "app/TDM.h"
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
-#include "app/ui/TabSupport.h"
 #include "desk/ResultsDesk.h"
-#include "office/ui/StartListD.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/TabSupport.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -19,7 +18,7 @@ template <class F> void HistoryTab::guarded(F&& handler) {
     ReportErrors(m_dm.prompts(), std::forward<F>(handler));
 }
 
-HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()> entryForm)
+HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<EntryDialog*()> entryForm)
     : QWidget(page)
     , m_dm(dm)
     , m_entryForm(std::move(entryForm)) {
@@ -68,9 +67,7 @@ HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()>
     mnuHistOprav->setCheckable(true);
     connect(mnuHistStartCopy, &QAction::triggered, this, &HistoryTab::mnuHistStartCopyClick);
     connect(mnuHistOprav, &QAction::triggered, this, &HistoryTab::mnuHistOpravClick);
-    DBgVyslHist->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBgVyslHist, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { popupHist->popup(DBgVyslHist->viewport()->mapToGlobal(at)); });
+    AttachPopup(DBgVyslHist, popupHist);
 
     // Each filter edit stands over the column it filters: year, race, surname.
     auto* bar = new ColumnFilterBar(DBgVyslHist);
@@ -95,6 +92,10 @@ void HistoryTab::showEvent(QShowEvent* event) {
     // Only when the tab is selected: restoring the minimised window shows it again as well.
     if (!event->spontaneous())
         tsHistoriaShow();
+}
+
+void HistoryTab::focusSurnameFilter() {
+    fhPRIEZVISKO->setFocus();
 }
 
 void HistoryTab::tsHistoriaShow() {
@@ -127,7 +128,7 @@ void HistoryTab::mnuHistStartCopyClick() {
             sl.open();
         sl.checkBrowseMode();
         sl.append();
-        TStartListDForm* form = m_entryForm();
+        EntryDialog* form = m_entryForm();
         form->FillFromHistory();
         form->EditRecord();
     });

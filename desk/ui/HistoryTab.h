@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/SharedDialogs.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -10,7 +12,6 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class TDM;
-class TStartListDForm;
 
 // The history tab: three filter edits with their thresholds, the read-only grid of past results,
 // taking a past competitor into the start list and correcting a history row.
@@ -18,7 +19,7 @@ class HistoryTab : public QWidget {
     Q_OBJECT
 public:
     // Fills the page it is given; entryForm gives the start-list entry dialog.
-    HistoryTab(TDM& dm, QWidget* page, std::function<TStartListDForm*()> entryForm);
+    HistoryTab(TDM& dm, QWidget* page, std::function<EntryDialog*()> entryForm);
 
     QLineEdit* fhROK = nullptr;
     QLineEdit* fhKOLMARY = nullptr;
@@ -30,6 +31,8 @@ public:
     QAction* mnuHistOprav = nullptr;
 
     DatasetModel* model() const { return m_model; }
+    // F3 of the main window.
+    void focusSurnameFilter();
 
     // Handlers.
     void tsHistoriaShow();
@@ -49,6 +52,6 @@ private:
     template <class F> void guarded(F&& handler);
 
     TDM& m_dm;
-    std::function<TStartListDForm*()> m_entryForm;
+    std::function<EntryDialog*()> m_entryForm;
     DatasetModel* m_model = nullptr;
 };

@@ -3,12 +3,12 @@
 // handlers read the tab's choices and ask for the file.
 
 #include "app/TDM.h"
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/TabSupport.h"
 #include "desk/ResultsExport.h"
 #include "desk/ui/ResultsTab.h"
 #include "reports/ResultsReport.h"
 #include "reports/ui/ReportPreview.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/TabSupport.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 #include "desk/ui/ResultsTab.h"
 
 #include "app/TDM.h"
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
-#include "app/ui/TabSupport.h"
 #include "desk/Placings.h"
 #include "desk/ResultsDesk.h"
-#include "exchange/ui/KolmaryImport.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/TabSupport.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -38,7 +38,7 @@ template <class F> void ResultsTab::guarded(F&& handler) {
     ReportErrors(m_dm.prompts(), std::forward<F>(handler));
 }
 
-ResultsTab::ResultsTab(TDM& dm, QWidget* page, std::function<TKolmaryImportForm*()> importForm)
+ResultsTab::ResultsTab(TDM& dm, QWidget* page, std::function<ImportDialog*()> importForm)
     : QWidget(page)
     , m_dm(dm)
     , m_importForm(std::move(importForm)) {
@@ -52,8 +52,7 @@ ResultsTab::ResultsTab(TDM& dm, QWidget* page, std::function<TKolmaryImportForm*
     fvKATEGORIA = m_filters->add("fvKATEGORIA", true, 3);
     fvPRIEZVISKO = m_filters->add("fvPRIEZVISKO", true, 0);
     auto radio = [this](const char* name, const QString& caption) {
-        auto* r = new QRadioButton(caption);
-        r->setObjectName(QLatin1String(name));
+        auto* r = named(new QRadioButton(caption), name);
         connect(r, &QRadioButton::clicked, this, &ResultsTab::rbVLClick);
         return r;
     };
@@ -120,9 +119,7 @@ ResultsTab::ResultsTab(TDM& dm, QWidget* page, std::function<TKolmaryImportForm*
     connect(mnuVyslListPen, &QAction::triggered, this, &ResultsTab::mnuVyslListPenClick);
     connect(mnuVyslListDSQ, &QAction::triggered, this, &ResultsTab::mnuVyslListDSQClick);
     connect(mnuVyslListDNF, &QAction::triggered, this, &ResultsTab::mnuVyslListDNFClick);
-    DBgVYSLLIST->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBgVYSLLIST, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { popupVyslList->popup(DBgVYSLLIST->viewport()->mapToGlobal(at)); });
+    AttachPopup(DBgVYSLLIST, popupVyslList);
 
     // Each filter edit stands over the column it filters: race, number, category, surname.
     auto* filters = new ColumnFilterBar(DBgVYSLLIST);
@@ -162,6 +159,10 @@ QVariant ResultsTab::rowRole(const Dataset& ds, int row, int role) {
     if (status >= 0 && ResultsDesk::IsGreyRow(ds.valueAt(row, status)))
         return QBrush(QColor(192, 192, 192));
     return {};
+}
+
+void ResultsTab::focusSurnameFilter() {
+    fvPRIEZVISKO->setFocus();
 }
 
 void ResultsTab::tsVyslListShow() {

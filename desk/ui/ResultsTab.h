@@ -1,9 +1,9 @@
 #pragma once
 
 #include "desk/ResultsExport.h"
+#include "widgets/SharedDialogs.h"
 
 #include <QWidget>
-
 #include <functional>
 
 class DatasetGrid;
@@ -18,7 +18,6 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class TDM;
-class TKolmaryImportForm;
 
 // The results-list tab: four type-ahead filter edits, the orderings, the top-three view, the grid
 // with grey rows for non-finishers, the recomputation of the placings and the row marks. The work
@@ -29,7 +28,7 @@ class ResultsTab : public QWidget {
 public:
     // Fills the page it is given. The import dialog is the one the start list uses, so that its
     // choices (separator, encoding, header) carry over from one import to the next.
-    ResultsTab(TDM& dm, QWidget* page, std::function<TKolmaryImportForm*()> importForm);
+    ResultsTab(TDM& dm, QWidget* page, std::function<ImportDialog*()> importForm);
 
     QLineEdit* fvKOLMARY = nullptr;
     QLineEdit* fvSTART_CISLO = nullptr;
@@ -49,6 +48,8 @@ public:
     QAction* mnuVyslListDNF = nullptr;
 
     DatasetModel* model() const { return m_model; }
+    // F3 of the main window.
+    void focusSurnameFilter();
 
     // Handlers.
     void tsVyslListShow();
@@ -84,5 +85,5 @@ private:
     TDM& m_dm;
     DatasetModel* m_model = nullptr;
     FilterEdits* m_filters = nullptr;
-    std::function<TKolmaryImportForm*()> m_importForm;
+    std::function<ImportDialog*()> m_importForm;
 };

@@ -1,13 +1,12 @@
 #include "desk/ui/StartListTab.h"
 
 #include "app/TDM.h"
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
-#include "app/ui/TabSupport.h"
 #include "desk/StartListDesk.h"
 #include "desk/StartListExport.h"
-#include "exchange/ui/KolmaryImport.h"
-#include "office/ui/StartListD.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/TabSupport.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QBrush>
 #include <QColor>
@@ -34,9 +33,10 @@ template <class F> void StartListTab::guarded(F&& handler) {
     ReportErrors(m_dm.prompts(), std::forward<F>(handler));
 }
 
-StartListTab::StartListTab(TDM& dm, QWidget* page)
+StartListTab::StartListTab(TDM& dm, QWidget* page, SharedDialogs dialogs)
     : QWidget(page)
-    , m_dm(dm) {
+    , m_dm(dm)
+    , m_dialogs(std::move(dialogs)) {
     setObjectName(QStringLiteral("StartListTab"));
     FillPage(page, this);
 
@@ -83,9 +83,7 @@ StartListTab::StartListTab(TDM& dm, QWidget* page)
     connect(DBgSTARTLIST, &QAbstractItemView::doubleClicked, this, &StartListTab::DBgSTARTLISTDblClick);
 
     auto button = [](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption);
-        b->setObjectName(QLatin1String(name));
-        return b;
+        return named(new QPushButton(caption), name);
     };
     btnStartListNovy = button("btnStartListNovy", QStringLiteral("&Nový"));
     btnStartListOprav = button("btnStartListOprav", QStringLiteral("&Oprav"));
@@ -133,9 +131,7 @@ StartListTab::StartListTab(TDM& dm, QWidget* page)
     connect(mnuStartListDNS, &QAction::triggered, this, &StartListTab::mnuStartListDNSClick);
     connect(mnuStartListKategoria, &QAction::triggered, this, &StartListTab::mnuStartListKategoriaClick);
     connect(mnuStartListHist, &QAction::triggered, this, &StartListTab::mnuStartListHistClick);
-    DBgSTARTLIST->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBgSTARTLIST, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { popupStartList->popup(DBgSTARTLIST->viewport()->mapToGlobal(at)); });
+    AttachPopup(DBgSTARTLIST, popupStartList);
 
     // Each filter edit stands over the column it filters: race, number, category, surname, town, club.
     auto* filters = new ColumnFilterBar(DBgSTARTLIST);
@@ -195,16 +191,8 @@ QVariant StartListTab::rowRole(const Dataset& ds, int row, int role) {
     return {};
 }
 
-TStartListDForm* StartListTab::entryForm() {
-    if (!m_entryForm)
-        m_entryForm = new TStartListDForm(m_dm, window());
-    return m_entryForm;
-}
-
-TKolmaryImportForm* StartListTab::importForm() {
-    if (!m_importForm)
-        m_importForm = new TKolmaryImportForm(m_dm, window());
-    return m_importForm;
+void StartListTab::focusSurnameFilter() {
+    fPRIEZVISKO->setFocus();
 }
 
 void StartListTab::tsStartListShow() {
@@ -248,7 +236,7 @@ void StartListTab::DBgSTARTLISTDblClick() {
             return;
         if (!sl.editing())
             sl.edit();
-        entryForm()->EditRecord();
+        m_dialogs.entry()->EditRecord();
     });
 }
 
@@ -260,7 +248,7 @@ void StartListTab::btnStartListNovyClick() {
             sl.open();
         sl.checkBrowseMode();
         sl.append();
-        entryForm()->EditRecord();
+        m_dialogs.entry()->EditRecord();
     });
 }
 
@@ -268,7 +256,7 @@ void StartListTab::mnuStartListCopyClick() {
     guarded([this] {
         DBgSTARTLIST->finishCellEditing();
         if (m_dm.Qstartlist.active() && !m_dm.Qstartlist.isEmpty())
-            entryForm()->CopyRecord();
+            m_dialogs.entry()->CopyRecord();
     });
 }
 
@@ -328,7 +316,7 @@ void StartListTab::btnOpenStartListClick() {
     guarded([this] {
         const QString file = m_dm.prompts().openFileName(CsvCaption, CsvFilter);
         if (!file.isEmpty())
-            importForm()->run(m_dm.Qstartlist, file);
+            m_dialogs.import()->run(m_dm.Qstartlist, file);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/SharedDialogs.h"
+
 #include <QWidget>
 #include <functional>
 
@@ -12,8 +14,6 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class TDM;
-class TKolmaryImportForm;
-class TStartListDForm;
 
 // The start-list tab: six type-ahead filter edits, the grid with its colours and popup menu, and
 // the row and list commands. The work is done by StartListDesk and StartListExport; the handlers
@@ -21,8 +21,8 @@ class TStartListDForm;
 class StartListTab : public QWidget {
     Q_OBJECT
 public:
-    // Fills the page it is given.
-    StartListTab(TDM& dm, QWidget* page);
+    // Fills the page it is given; the entry dialog and the import come from the main window.
+    StartListTab(TDM& dm, QWidget* page, SharedDialogs dialogs);
 
     // Called after the history look-up has opened the person's history; the main window switches
     // to the history tab.
@@ -54,9 +54,9 @@ public:
     QAction* mnuStartListTlacPD = nullptr;
     QAction* mnuStartListHist = nullptr;
 
-    TStartListDForm* entryForm();
-    TKolmaryImportForm* importForm();
     DatasetModel* model() const { return m_model; }
+    // F3 of the main window.
+    void focusSurnameFilter();
 
     // Handlers.
     void tsStartListShow();
@@ -91,6 +91,5 @@ private:
     TDM& m_dm;
     DatasetModel* m_model = nullptr;
     FilterEdits* m_filters = nullptr;
-    TStartListDForm* m_entryForm = nullptr;
-    TKolmaryImportForm* m_importForm = nullptr;
+    SharedDialogs m_dialogs;
 };

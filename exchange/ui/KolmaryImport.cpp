@@ -3,6 +3,7 @@
 #include "app/TDM.h"
 #include "exchange/DelimitedImport.h"
 #include "exchange/DelimitedReader.h"
+#include "widgets/TabSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -117,11 +118,7 @@ void TKolmaryImportForm::applyChoices() {
 void TKolmaryImportForm::settingsChanged() {
     applyChoices();
     if (m_reader->Dataset && !m_reader->FileName.isEmpty()) {
-        try {
-            refreshMapping();
-        } catch (const KolmaryError& e) {
-            m_dm.prompts().error(e.message());
-        }
+        ReportErrors(m_dm.prompts(), [this] { refreshMapping(); });
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/SharedDialogs.h"
+
 #include <QDialog>
 #include <memory>
 
@@ -16,7 +18,7 @@ class TDM;
 // The delimited-text import: the operator maps the file's columns to the target's columns, picks
 // the separator, the encoding and whether the first line holds names, checks the preview and
 // imports. The choices stay for the run; the mapping is rebuilt for each file.
-class TKolmaryImportForm : public QDialog {
+class TKolmaryImportForm : public QDialog, public ImportDialog {
     Q_OBJECT
 public:
     explicit TKolmaryImportForm(TDM& dm, QWidget* parent = nullptr);
@@ -25,7 +27,7 @@ public:
     // Shows the dialog on the file; "Import" imports into the dataset. Whatever the outcome, the
     // dataset's changes are then stored; when storing fails they are all undone and the error is
     // shown.
-    void run(Dataset& target, const QString& fileName);
+    void run(Dataset& target, const QString& fileName) override;
 
     QLabel* lFileName = nullptr;
     QCheckBox* cbFieldHeaders = nullptr;

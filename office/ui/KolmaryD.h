@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/FieldBindings.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -33,10 +35,7 @@ public Q_SLOTS:
     void reject() override;
 
 private:
-    void load();
-    QString textOf(QWidget* control) const;
-
     Dataset& m_ds;
     Prompts& m_prompts;
-    QList<std::pair<QWidget*, QString>> m_bindings;
+    FieldBindings m_bindings;
 };

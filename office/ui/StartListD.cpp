@@ -2,6 +2,8 @@
 
 #include "app/TDM.h"
 #include "office/EntryRules.h"
+#include "widgets/TabSupport.h"
+#include "widgets/WidgetHelpers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,22 +23,6 @@
 
 namespace {
 
-template <class W> W* named(W* w, const char* name) {
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
-
-void upperCaseOnTyping(QLineEdit* edit) {
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        const QString upper = text.toUpper();
-        if (upper != text) {
-            const int pos = edit->cursorPosition();
-            edit->setText(upper);
-            edit->setCursorPosition(pos);
-        }
-    });
-}
-
 QToolButton* smallButton(const char* name, const QString& caption, const QString& hint) {
     auto* b = named(new QToolButton, name);
     b->setText(caption);
@@ -47,24 +33,21 @@ QToolButton* smallButton(const char* name, const QString& caption, const QString
 
 } // namespace
 
-template <class F> void TStartListDForm::guarded(F&& handler) {
-    try {
-        handler();
-    } catch (const KolmaryError& e) {
-        m_dm.prompts().error(e.message());
-    }
+template <class F> bool TStartListDForm::guarded(F&& handler) {
+    return ReportErrors(m_dm.prompts(), std::forward<F>(handler));
 }
 
 TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     : QDialog(parent)
-    , m_dm(dm) {
+    , m_dm(dm)
+    , m_bindings(dm.Qstartlist) {
     setObjectName(QStringLiteral("StartListDForm"));
     setWindowTitle(QStringLiteral("Štartovná listina"));
 
     DBlcbKOLMARY = named(new QComboBox, "DBlcbKOLMARY");
     DBlcbKOLMARY->setEditable(true);
     DBlcbKOLMARY->setInsertPolicy(QComboBox::NoInsert);
-    upperCaseOnTyping(DBlcbKOLMARY->lineEdit());
+    upperCaseWhileTyping(DBlcbKOLMARY->lineEdit());
     DBeSTART_CISLO = named(new QLineEdit, "DBeSTART_CISLO");
     DBeSTART_CISLO->setMaxLength(TDM::StartNumberMaxLength);
     QFont bold = DBeSTART_CISLO->font();
@@ -73,11 +56,11 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     DBeSTART_CISLO->setStyleSheet(QStringLiteral("background-color: #ffffe1;"));
     sbNextSTC = smallButton("sbNextSTC", QStringLiteral("..."), QStringLiteral("Pridel (F3)"));
     DBeOSOBNE_CISLO = named(new QLineEdit, "DBeOSOBNE_CISLO");
-    upperCaseOnTyping(DBeOSOBNE_CISLO);
+    upperCaseWhileTyping(DBeOSOBNE_CISLO);
     sbHladaj2 = smallButton("sbHladaj2", QStringLiteral("?"), QStringLiteral("(F3)"));
     DBeMENO = named(new QLineEdit, "DBeMENO");
     DBePRIEZVISKO = named(new QLineEdit, "DBePRIEZVISKO");
-    upperCaseOnTyping(DBePRIEZVISKO);
+    upperCaseWhileTyping(DBePRIEZVISKO);
     sbHladaj = smallButton("sbHladaj", QStringLiteral("?"), QStringLiteral("Hľadaj (F3)"));
     lInfo = named(new QLabel, "lInfo");
     lInfo->setStyleSheet(QStringLiteral("color: navy;"));
@@ -88,7 +71,7 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     DBeD_NARODENIA->setInputMask(BirthDateMask(dm.formats()));
     DBeULICA = named(new QLineEdit, "DBeULICA");
     DBeMESTO = named(new QLineEdit, "DBeMESTO");
-    upperCaseOnTyping(DBeMESTO);
+    upperCaseWhileTyping(DBeMESTO);
     DBePSC = named(new QLineEdit, "DBePSC");
     DBcbSTAT = named(new QComboBox, "DBcbSTAT");
     DBcbSTAT->setEditable(true);
@@ -96,7 +79,7 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     DBcbSTAT->addItems({QStringLiteral("SVK"), QStringLiteral("CZE"), QStringLiteral("AUT"),
                         QStringLiteral("GER"), QStringLiteral("HUN"), QStringLiteral("POL")});
     DBcbSTAT->completer()->setCompletionMode(QCompleter::InlineCompletion);
-    upperCaseOnTyping(DBcbSTAT->lineEdit());
+    upperCaseWhileTyping(DBcbSTAT->lineEdit());
     DBeEMAIL = named(new QLineEdit, "DBeEMAIL");
     DBeKLUB = named(new QLineEdit, "DBeKLUB");
     DBePOZNAMKA = named(new QLineEdit, "DBePOZNAMKA");
@@ -109,22 +92,36 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     btnOK->setDefault(true);
     btnCancel = named(new QPushButton(QStringLiteral("Zrušiť")), "btnCancel");
 
-    m_bindings = {{DBlcbKOLMARY, QStringLiteral("kolmary")},
-                  {DBeSTART_CISLO, QStringLiteral("start_cislo")},
-                  {DBeOSOBNE_CISLO, QStringLiteral("osobne_cislo")},
-                  {DBeMENO, QStringLiteral("meno")},
-                  {DBePRIEZVISKO, QStringLiteral("priezvisko")},
-                  {DBcbPOHLAVIE, QStringLiteral("pohlavie")},
-                  {DBeD_NARODENIA, QStringLiteral("d_narodenia")},
-                  {DBeULICA, QStringLiteral("ulica")},
-                  {DBeMESTO, QStringLiteral("mesto")},
-                  {DBePSC, QStringLiteral("psc")},
-                  {DBcbSTAT, QStringLiteral("stat")},
-                  {DBeEMAIL, QStringLiteral("email")},
-                  {DBeKLUB, QStringLiteral("klub")},
-                  {DBePOZNAMKA, QStringLiteral("poznamka")},
-                  {DBeUHRADA, QStringLiteral("uhrada")},
-                  {DBeD_UHRADY, QStringLiteral("d_uhrady")}};
+    // The birth date shows in the fixed places of its mask; a mask without a digit is no date.
+    const FormatSettings& formats = dm.formats();
+    const auto birthDateShown = [&formats](const QVariant& date) {
+        return date.isNull() ? QString() : BirthDateShown(formats, date.toDouble());
+    };
+    const auto birthDateTyped = [](const QString& text) {
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) ? text : QString();
+    };
+    const std::pair<QWidget*, const char*> fields[] = {{DBlcbKOLMARY, "kolmary"},
+                                                       {DBeSTART_CISLO, "start_cislo"},
+                                                       {DBeOSOBNE_CISLO, "osobne_cislo"},
+                                                       {DBeMENO, "meno"},
+                                                       {DBePRIEZVISKO, "priezvisko"},
+                                                       {DBcbPOHLAVIE, "pohlavie"},
+                                                       {DBeD_NARODENIA, "d_narodenia"},
+                                                       {DBeULICA, "ulica"},
+                                                       {DBeMESTO, "mesto"},
+                                                       {DBePSC, "psc"},
+                                                       {DBcbSTAT, "stat"},
+                                                       {DBeEMAIL, "email"},
+                                                       {DBeKLUB, "klub"},
+                                                       {DBePOZNAMKA, "poznamka"},
+                                                       {DBeUHRADA, "uhrada"},
+                                                       {DBeD_UHRADY, "d_uhrady"}};
+    for (const auto& [control, field] : fields) {
+        if (control == DBeD_NARODENIA)
+            m_bindings.bind(control, QLatin1String(field), birthDateShown, birthDateTyped);
+        else
+            m_bindings.bind(control, QLatin1String(field));
+    }
 
     auto* grid = new QGridLayout;
     int row = 0;
@@ -165,7 +162,8 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     layout->addLayout(buttons);
 
     QWidget* previous = nullptr;
-    for (const auto& [control, field] : std::as_const(m_bindings)) {
+    for (const FieldBindings::Binding& binding : m_bindings.bindings()) {
+        QWidget* control = binding.control;
         control->installEventFilter(this);
         if (previous)
             setTabOrder(previous, control);
@@ -232,66 +230,17 @@ QString TStartListDForm::BirthDateShown(const FormatSettings& formats, double da
     return formats.formatDateTime(parts.join(QStringLiteral("/ ")), date);
 }
 
-QString TStartListDForm::textOf(QWidget* control) const {
-    if (control == DBeD_NARODENIA) {
-        // The separators of an untouched mask are no date: a mask without a digit is an empty date.
-        const QString text = DBeD_NARODENIA->text();
-        return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }) ? text : QString();
-    }
-    if (auto* e = qobject_cast<QLineEdit*>(control))
-        return e->text();
-    if (auto* c = qobject_cast<QComboBox*>(control))
-        return c->currentText();
-    return {};
-}
-
 void TStartListDForm::load() {
-    for (const auto& [control, field] : std::as_const(m_bindings)) {
-        const QString text = displayTextOf(control, field);
-        if (auto* e = qobject_cast<QLineEdit*>(control)) {
-            if (e->text() != text)
-                e->setText(text);
-        } else if (auto* c = qobject_cast<QComboBox*>(control)) {
-            if (c->isEditable())
-                c->setEditText(text);
-            else
-                c->setCurrentIndex(c->findText(text));
-        }
-    }
-}
-
-QString TStartListDForm::displayTextOf(QWidget* control, const QString& field) const {
-    const Dataset& sl = m_dm.Qstartlist;
-    if (control == DBeD_NARODENIA) {
-        const QVariant date = sl.value(field);
-        return date.isNull() ? QString() : BirthDateShown(m_dm.formats(), date.toDouble());
-    }
-    return sl.displayText(field);
+    m_bindings.load();
 }
 
 bool TStartListDForm::store(QWidget* control) {
-    for (const auto& [c, field] : std::as_const(m_bindings)) {
-        if (c != control)
-            continue;
-        Dataset& sl = m_dm.Qstartlist;
-        const QString text = textOf(control);
-        if (!sl.editing() || text == displayTextOf(control, field) ||
-            (control == DBeD_NARODENIA && text.isEmpty() && sl.value(field).isNull()))
-            return true;
-        try {
-            sl.setText(field, text);
-        } catch (const KolmaryError& e) {
-            m_dm.prompts().error(e.message());
-            return false;
-        }
-        return true;
-    }
-    return true;
+    return guarded([&] { m_bindings.store(control); });
 }
 
 bool TStartListDForm::storeAll() {
-    for (const auto& binding : std::as_const(m_bindings))
-        if (!store(binding.first))
+    for (const FieldBindings::Binding& binding : m_bindings.bindings())
+        if (!store(binding.control))
             return false;
     return true;
 }

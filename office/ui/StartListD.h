@@ -1,5 +1,8 @@
 #pragma once
 
+#include "widgets/FieldBindings.h"
+#include "widgets/SharedDialogs.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -14,7 +17,7 @@ struct FormatSettings;
 // control writes its text into the row when it is left; the exit handlers then apply the typing
 // aids of EntryRules. OK posts the row through the record rules (a refused post is shown and the
 // dialog stays open with the operator's values); Cancel and Esc discard everything.
-class TStartListDForm : public QDialog {
+class TStartListDForm : public QDialog, public EntryDialog {
     Q_OBJECT
 public:
     // The input mask of the birth date: two-digit day and month and a four-digit year in the order of
@@ -26,10 +29,10 @@ public:
 
     // Shows the dialog on the current row of Qstartlist (already in edit or insert state); true
     // when the row was posted.
-    bool EditRecord();
+    bool EditRecord() override;
     // A new row with the current row's person, then EditRecord.
-    bool CopyRecord();
-    void FillFromHistory();
+    bool CopyRecord() override;
+    void FillFromHistory() override;
 
     bool StartNumberDrawn = false;
 
@@ -82,14 +85,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    template <class F> void guarded(F&& handler);
+    template <class F> bool guarded(F&& handler);
     // Writes a control's text into its column when it differs; false when the text was refused.
     bool store(QWidget* control);
     bool storeAll();
-    QString textOf(QWidget* control) const;
-    // The text a control shows for its field; the birth date in the fixed places of its mask.
-    QString displayTextOf(QWidget* control, const QString& field) const;
 
     TDM& m_dm;
-    QList<std::pair<QWidget*, QString>> m_bindings;
+    FieldBindings m_bindings;
 };

@@ -311,11 +311,14 @@ void TestCliRace::concurrentFinishesAreAllStored() {
     RaceFolder f;
     const int competitors = processes * rounds;
     for (int n = 1; n <= competitors; ++n)
-        f.env.dm->DB.exec(
-            QStringLiteral("INSERT INTO startlist (rok, kolmary, kategoria, start_cislo, priezvisko, "
-                           "meno, pohlavie) VALUES (2024, '10KM', 'MA', :n, :p, 'Meno', 'M')"),
-            {{QStringLiteral("n"), SqlValue::integer(n)},
-             {QStringLiteral("p"), SqlValue::text(QStringLiteral("P%1").arg(n))}});
+        insertRow(f.env.dm->DB, QStringLiteral("startlist"),
+                  {{QStringLiteral("rok"), SqlValue::integer(2024)},
+                   {QStringLiteral("kolmary"), SqlValue::text(QStringLiteral("10KM"))},
+                   {QStringLiteral("kategoria"), SqlValue::text(QStringLiteral("MA"))},
+                   {QStringLiteral("start_cislo"), SqlValue::integer(n)},
+                   {QStringLiteral("priezvisko"), SqlValue::text(QStringLiteral("P%1").arg(n))},
+                   {QStringLiteral("meno"), SqlValue::text(QStringLiteral("Meno"))},
+                   {QStringLiteral("pohlavie"), SqlValue::text(QStringLiteral("M"))}});
     f.env.dm->CommitWork();
     f.env.dm->Shutdown();
 

@@ -56,8 +56,7 @@ void TestCollations::orderFollowsSlovakAlphabet() {
                                QStringLiteral("CIBUĽA"), QStringLiteral("HRAŠKO"), QStringLiteral("ŠIMKO"),
                                QStringLiteral("SEDLÁK"), QStringLiteral("ADAM"),   QStringLiteral("ZÁBOJ")};
     for (const QString& n : names)
-        dm.DB.exec(QStringLiteral("INSERT INTO startlist (priezvisko) VALUES (:p)"),
-                   {{QStringLiteral("p"), SqlValue::text(n)}});
+        insertRow(dm.DB, QStringLiteral("startlist"), {{QStringLiteral("priezvisko"), SqlValue::text(n)}});
     dm.CommitWork();
     dm.Qstartlist.setSqlLine(3, QStringLiteral("ORDER BY priezvisko collate utf8"));
     dm.Qstartlist.open();

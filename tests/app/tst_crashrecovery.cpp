@@ -70,11 +70,14 @@ void TestCrashRecovery::killedFinishEntries() {
     addRace(*env.dm, QStringLiteral("10KM"), QStringLiteral("Desiatka"));
     addCategory(*env.dm, QStringLiteral("10KM"), QStringLiteral("M"), QStringLiteral("M"), 0, 120);
     for (int n = 1; n <= Competitors; ++n)
-        env.dm->DB.exec(
-            QStringLiteral("INSERT INTO startlist (rok, kolmary, kategoria, start_cislo, priezvisko, "
-                           "meno, pohlavie) VALUES (2024, '10KM', 'M', :n, :p, 'Ján', 'M')"),
-            {{QStringLiteral("n"), SqlValue::integer(n)},
-             {QStringLiteral("p"), SqlValue::text(QStringLiteral("Pretekár %1").arg(n))}});
+        insertRow(env.dm->DB, QStringLiteral("startlist"),
+                  {{QStringLiteral("rok"), SqlValue::integer(2024)},
+                   {QStringLiteral("kolmary"), SqlValue::text(QStringLiteral("10KM"))},
+                   {QStringLiteral("kategoria"), SqlValue::text(QStringLiteral("M"))},
+                   {QStringLiteral("start_cislo"), SqlValue::integer(n)},
+                   {QStringLiteral("priezvisko"), SqlValue::text(QStringLiteral("Pretekár %1").arg(n))},
+                   {QStringLiteral("meno"), SqlValue::text(QStringLiteral("Ján"))},
+                   {QStringLiteral("pohlavie"), SqlValue::text(QStringLiteral("M"))}});
     env.dm->CommitWork();
     env.dm->Shutdown();
 

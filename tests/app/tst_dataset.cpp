@@ -51,11 +51,10 @@ void TestDataset::init() {
 }
 
 void TestDataset::addPerson(const QString& surname, const QString& name, int stc) {
-    m_env->dm->DB.exec(
-        QStringLiteral("INSERT INTO startlist (priezvisko, meno, start_cislo) VALUES (:p, :m, :s)"),
-        {{QStringLiteral("p"), SqlValue::text(surname)},
-         {QStringLiteral("m"), SqlValue::text(name)},
-         {QStringLiteral("s"), SqlValue::integer(stc)}});
+    insertRow(m_env->dm->DB, QStringLiteral("startlist"),
+              {{QStringLiteral("priezvisko"), SqlValue::text(surname)},
+               {QStringLiteral("meno"), SqlValue::text(name)},
+               {QStringLiteral("start_cislo"), SqlValue::integer(stc)}});
 }
 
 int TestDataset::countInDatabase(const QString& table) {
@@ -487,24 +486,36 @@ void TestDataset::detachedControlsAreSilent() {
     QSignalSpy resets(&ds, &Dataset::dataReset);
     QSignalSpy inserts(&ds, &Dataset::rowInserted);
     QSignalSpy changes(&ds, &Dataset::rowChanged);
-    ds.disableControls();
-    ds.disableControls();
-    QVERIFY(ds.controlsDisabled());
-    for (int i = 0; i < 3; ++i) {
-        ds.append();
-        ds.setValue(QStringLiteral("start_cislo"), 100 + i);
-        ds.setValue(QStringLiteral("kategoria"), QStringLiteral(" ")); // no race look-up
-        ds.post();
+    {
+        const ControlsDetached detached(ds);
+        ds.disableControls();
+        QVERIFY(ds.controlsDisabled());
+        for (int i = 0; i < 3; ++i) {
+            ds.append();
+            ds.setValue(QStringLiteral("start_cislo"), 100 + i);
+            ds.setValue(QStringLiteral("kategoria"), QStringLiteral(" ")); // no race look-up
+            ds.post();
+        }
+        ds.enableControls();
+        QVERIFY(ds.controlsDisabled());
+        QCOMPARE(resets.count() + inserts.count() + changes.count(), 0);
     }
-    ds.enableControls();
-    QVERIFY(ds.controlsDisabled());
-    QCOMPARE(resets.count() + inserts.count() + changes.count(), 0);
-    ds.enableControls();
     QVERIFY(!ds.controlsDisabled());
     QCOMPARE(resets.count(), 1);
     QCOMPARE(inserts.count(), 0);
     // The data module's after-post handler skipped applying while detached.
     QCOMPARE(ds.pendingUpdateCount(), 3);
+
+    // A bulk operation that fails attaches the controls again too, and they show its outcome.
+    try {
+        const ControlsDetached detached(ds);
+        ds.first();
+        throw KolmaryError(QStringLiteral("Chyba"));
+    } catch (const KolmaryError&) {
+    }
+    QVERIFY(!ds.controlsDisabled());
+    QCOMPARE(resets.count(), 2);
+    QCOMPARE(ds.recNo(), 0);
 }
 
 void TestDataset::nullReadsAsEmptyValue() {

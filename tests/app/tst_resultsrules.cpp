@@ -49,16 +49,16 @@ void TestResultsRules::init() {
 
 void TestResultsRules::competitor(int stc, const QString& surname, const QString& sex,
                                   const QString& category, double start, const QString& race) {
-    dm().DB.exec(
-        QStringLiteral(
-            "INSERT INTO startlist (rok, kolmary, kategoria, start_cislo, priezvisko, meno, pohlavie, "
-            "klub, cas_start) VALUES (2024, :k, :c, :s, :p, 'Meno', :x, 'Klub', :t)"),
-        {{QStringLiteral("k"), SqlValue::text(race)},
-         {QStringLiteral("c"), SqlValue::text(category)},
-         {QStringLiteral("s"), SqlValue::integer(stc)},
-         {QStringLiteral("p"), SqlValue::text(surname)},
-         {QStringLiteral("x"), SqlValue::text(sex)},
-         {QStringLiteral("t"), start == 0 ? SqlValue::null() : SqlValue::dateTime(start)}});
+    insertRow(dm().DB, QStringLiteral("startlist"),
+              {{QStringLiteral("rok"), SqlValue::integer(2024)},
+               {QStringLiteral("kolmary"), SqlValue::text(race)},
+               {QStringLiteral("kategoria"), SqlValue::text(category)},
+               {QStringLiteral("start_cislo"), SqlValue::integer(stc)},
+               {QStringLiteral("priezvisko"), SqlValue::text(surname)},
+               {QStringLiteral("meno"), SqlValue::text(QStringLiteral("Meno"))},
+               {QStringLiteral("pohlavie"), SqlValue::text(sex)},
+               {QStringLiteral("klub"), SqlValue::text(QStringLiteral("Klub"))},
+               {QStringLiteral("cas_start"), start == 0 ? SqlValue::null() : SqlValue::dateTime(start)}});
     dm().CommitWork();
     dm().Qstartlist.close();
 }

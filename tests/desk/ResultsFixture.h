@@ -38,28 +38,29 @@ inline void addRow(TDM& dm, const Row& r) {
     const auto orNull = [](int v) {
         return v ? SqlValue::integer(v) : SqlValue::null();
     };
-    dm.DB.exec(
-        QStringLiteral(
-            "INSERT INTO vysllist (rok, kolmary, kategoria, pohlavie, start_cislo, priezvisko, meno, "
-            "d_narodenia, stat, klub, cas_start, cas_ciel, cas, stav, poradie_kat, poradie_cel) "
-            "VALUES (2024, :k, :c, :p, :n, :s, :m, :d, :st, :kl, :cs, :cc, :cas, :stav, :pk, :pc)"),
-        {{QStringLiteral("k"), SqlValue::text(QString::fromUtf8(r.race))},
-         {QStringLiteral("c"), r.category ? SqlValue::text(QString::fromUtf8(r.category)) : SqlValue::null()},
-         {QStringLiteral("p"), SqlValue::text(QString::fromUtf8(r.sex))},
-         {QStringLiteral("n"), SqlValue::integer(r.number)},
-         {QStringLiteral("s"), SqlValue::text(QString::fromUtf8(r.surname))},
-         {QStringLiteral("m"), SqlValue::text(QString::fromUtf8(r.name))},
-         {QStringLiteral("d"),
+    const auto text = [](const char* t) {
+        return SqlValue::text(QString::fromUtf8(t));
+    };
+    insertRow(
+        dm.DB, QStringLiteral("vysllist"),
+        {{QStringLiteral("rok"), SqlValue::integer(2024)},
+         {QStringLiteral("kolmary"), text(r.race)},
+         {QStringLiteral("kategoria"), r.category ? text(r.category) : SqlValue::null()},
+         {QStringLiteral("pohlavie"), text(r.sex)},
+         {QStringLiteral("start_cislo"), SqlValue::integer(r.number)},
+         {QStringLiteral("priezvisko"), text(r.surname)},
+         {QStringLiteral("meno"), text(r.name)},
+         {QStringLiteral("d_narodenia"),
           r.birthYear ? SqlValue::dateTime(DateTime::fromDate(QDate(r.birthYear, 3, 15))) : SqlValue::null()},
-         {QStringLiteral("st"), SqlValue::text(QStringLiteral("SVK"))},
-         {QStringLiteral("kl"), SqlValue::text(QString::fromUtf8(r.club))},
-         {QStringLiteral("cs"), SqlValue::dateTime(start)},
-         {QStringLiteral("cc"),
+         {QStringLiteral("stat"), SqlValue::text(QStringLiteral("SVK"))},
+         {QStringLiteral("klub"), text(r.club)},
+         {QStringLiteral("cas_start"), SqlValue::dateTime(start)},
+         {QStringLiteral("cas_ciel"),
           r.finished ? SqlValue::dateTime(start + days(std::max(0.0, r.seconds)) + 0.0) : SqlValue::null()},
          {QStringLiteral("cas"), r.seconds >= 0 ? SqlValue::dateTime(days(r.seconds)) : SqlValue::null()},
          {QStringLiteral("stav"), SqlValue::integer(r.status)},
-         {QStringLiteral("pk"), orNull(r.placeCategory)},
-         {QStringLiteral("pc"), orNull(r.placeOverall)}});
+         {QStringLiteral("poradie_kat"), orNull(r.placeCategory)},
+         {QStringLiteral("poradie_cel"), orNull(r.placeOverall)}});
 }
 
 inline void fill(TDM& dm) {

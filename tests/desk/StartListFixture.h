@@ -19,21 +19,20 @@ inline void addStartListRow(TDM& dm, const QString& race, const QString& categor
     auto v = [](const QVariant& x) {
         return SqlValue::fromVariant(x);
     };
-    dm.DB.exec(QStringLiteral("INSERT INTO startlist (rok, kolmary, kategoria, start_cislo, osobne_cislo, "
-                              "priezvisko, meno, pohlavie, d_narodenia, stat, klub, poznamka, uhrada) VALUES "
-                              "(2024, :k, :c, :n, :o, :p, :m, :s, :d, :st, :kl, :po, :u)"),
-               {{QStringLiteral("k"), SqlValue::text(race)},
-                {QStringLiteral("c"), SqlValue::text(category)},
-                {QStringLiteral("n"), v(number)},
-                {QStringLiteral("o"), v(code)},
-                {QStringLiteral("p"), SqlValue::text(surname)},
-                {QStringLiteral("m"), SqlValue::text(name)},
-                {QStringLiteral("s"), SqlValue::text(sex)},
-                {QStringLiteral("d"), SqlValue::dateTime(DateTime::fromDate(birth))},
-                {QStringLiteral("st"), v(nation)},
-                {QStringLiteral("kl"), v(club)},
-                {QStringLiteral("po"), v(note)},
-                {QStringLiteral("u"), v(payment)}});
+    insertRow(dm.DB, QStringLiteral("startlist"),
+              {{QStringLiteral("rok"), SqlValue::integer(2024)},
+               {QStringLiteral("kolmary"), SqlValue::text(race)},
+               {QStringLiteral("kategoria"), SqlValue::text(category)},
+               {QStringLiteral("start_cislo"), v(number)},
+               {QStringLiteral("osobne_cislo"), v(code)},
+               {QStringLiteral("priezvisko"), SqlValue::text(surname)},
+               {QStringLiteral("meno"), SqlValue::text(name)},
+               {QStringLiteral("pohlavie"), SqlValue::text(sex)},
+               {QStringLiteral("d_narodenia"), SqlValue::dateTime(DateTime::fromDate(birth))},
+               {QStringLiteral("stat"), v(nation)},
+               {QStringLiteral("klub"), v(club)},
+               {QStringLiteral("poznamka"), v(note)},
+               {QStringLiteral("uhrada"), v(payment)}});
     dm.CommitWork();
 }
 

@@ -27,16 +27,21 @@ void fill(TDM& dm) {
                                                        {QStringLiteral("10A"), 2, 60},
                                                        {QStringLiteral("10A"), 3, -1},
                                                        {QStringLiteral("20A"), 4, 50}};
-    for (const auto& [race, number, seconds] : rows)
-        dm.DB.exec(
-            QStringLiteral("INSERT INTO vysllist (rok, kolmary, kategoria, pohlavie, start_cislo, meno, "
-                           "priezvisko, d_narodenia, cas_ciel, cas, stav) "
-                           "VALUES (2024, :k, 'M1', 'M', :n, 'Ján', :s, 29000, :t, :t, :stav)"),
-            {{QStringLiteral("k"), SqlValue::text(race)},
-             {QStringLiteral("n"), SqlValue::integer(number)},
-             {QStringLiteral("s"), SqlValue::text(QStringLiteral("Novák%1").arg(number))},
-             {QStringLiteral("t"), seconds < 0 ? SqlValue::null() : SqlValue::dateTime(seconds / 86400.0)},
-             {QStringLiteral("stav"), SqlValue::integer(seconds < 0 ? 1 : 0)}});
+    for (const auto& [race, number, seconds] : rows) {
+        const SqlValue time = seconds < 0 ? SqlValue::null() : SqlValue::dateTime(seconds / 86400.0);
+        insertRow(dm.DB, QStringLiteral("vysllist"),
+                  {{QStringLiteral("rok"), SqlValue::integer(2024)},
+                   {QStringLiteral("kolmary"), SqlValue::text(race)},
+                   {QStringLiteral("kategoria"), SqlValue::text(QStringLiteral("M1"))},
+                   {QStringLiteral("pohlavie"), SqlValue::text(QStringLiteral("M"))},
+                   {QStringLiteral("start_cislo"), SqlValue::integer(number)},
+                   {QStringLiteral("meno"), SqlValue::text(QStringLiteral("Ján"))},
+                   {QStringLiteral("priezvisko"), SqlValue::text(QStringLiteral("Novák%1").arg(number))},
+                   {QStringLiteral("d_narodenia"), SqlValue::integer(29000)},
+                   {QStringLiteral("cas_ciel"), time},
+                   {QStringLiteral("cas"), time},
+                   {QStringLiteral("stav"), SqlValue::integer(seconds < 0 ? 1 : 0)}});
+    }
     dm.CommitWork();
     dm.Shutdown();
 }

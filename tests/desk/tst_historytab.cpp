@@ -1,11 +1,11 @@
 #include "app/DateTime.h"
 #include "app/TDM.h"
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
 #include "app/ui/Kolmary1.h"
 #include "desk/ui/HistoryTab.h"
 #include "office/ui/StartListD.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/MainWindowFixture.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,19 +40,18 @@ void erase(QLineEdit* e) {
 }
 
 void addHistory(TDM& dm, int year, const QString& race, const QString& surname, const QString& name) {
-    dm.DB.exec(QStringLiteral("INSERT INTO vyslhist (rok, kolmary, priezvisko, meno, pohlavie, d_narodenia, "
-                              "klub, cas) VALUES (:r, :k, :p, :m, 'M', :d, 'TJ Štart', :c)"),
-               {{QStringLiteral("r"), SqlValue::integer(year)},
-                {QStringLiteral("k"), SqlValue::text(race)},
-                {QStringLiteral("p"), SqlValue::text(surname)},
-                {QStringLiteral("m"), SqlValue::text(name)},
-                {QStringLiteral("d"), SqlValue::dateTime(DateTime::fromDate(QDate(1980, 5, 6)))},
-                {QStringLiteral("c"), SqlValue::dateTime(DateTime::fromTime(0, 40, 0))}});
+    insertRow(dm.DB, QStringLiteral("vyslhist"),
+              {{QStringLiteral("rok"), SqlValue::integer(year)},
+               {QStringLiteral("kolmary"), SqlValue::text(race)},
+               {QStringLiteral("priezvisko"), SqlValue::text(surname)},
+               {QStringLiteral("meno"), SqlValue::text(name)},
+               {QStringLiteral("pohlavie"), SqlValue::text(QStringLiteral("M"))},
+               {QStringLiteral("d_narodenia"), SqlValue::dateTime(DateTime::fromDate(QDate(1980, 5, 6)))},
+               {QStringLiteral("klub"), SqlValue::text(QStringLiteral("TJ Štart"))},
+               {QStringLiteral("cas"), SqlValue::dateTime(DateTime::fromTime(0, 40, 0))}});
 }
 
-struct Window {
-    TestEnv env;
-    std::unique_ptr<TKolmary1Form> w;
+struct Window : MainWindowFixture {
     HistoryTab* tab = nullptr;
     Window() {
         TDM& dm = *env.dm;
@@ -64,10 +63,7 @@ struct Window {
         addHistory(dm, 2024, QStringLiteral("10KM"), QStringLiteral("NOVAK"), QStringLiteral("Peter"));
         addHistory(dm, 2023, QStringLiteral("10KM"), QStringLiteral("HORVÁTH"), QStringLiteral("Ján"));
         dm.CommitWork();
-        w = std::make_unique<TKolmary1Form>(*env.dm);
-        w->show();
-        tab = w->historyTab();
-        w->pcKolmary->setCurrentWidget(w->tsHistoria);
+        tab = open(&TKolmary1Form::tsHistoria).historyTab();
     }
     int rows() const { return tab->model()->rowCount(); }
     // "year race surname" of each row shown.

@@ -27,18 +27,20 @@ void addResult(TDM& dm, int number, const QString& row) {
     const QStringList f = row.split(QLatin1Char(' '));
     const bool timed = f.at(3) != QLatin1String("-");
     const double time = timed ? f.at(3).toDouble() / 86400.0 : 0;
-    dm.DB.exec(
-        QStringLiteral("INSERT INTO vysllist (rok, kolmary, kategoria, pohlavie, start_cislo, priezvisko, "
-                       "cas_ciel, cas, stav, poradie_kat, poradie_cel) "
-                       "VALUES (2024, :k, :c, :p, :n, :s, :t, :t, :stav, :old, :old)"),
-        {{QStringLiteral("k"), SqlValue::text(f.at(0))},
-         {QStringLiteral("c"), SqlValue::text(f.at(1))},
-         {QStringLiteral("p"), SqlValue::text(f.at(2))},
-         {QStringLiteral("n"), SqlValue::integer(number)},
-         {QStringLiteral("s"), SqlValue::text(QStringLiteral("R%1").arg(number))},
-         {QStringLiteral("t"), timed ? SqlValue::dateTime(time) : SqlValue::null()},
-         {QStringLiteral("stav"), SqlValue::integer(f.value(4, QStringLiteral("0")).toInt())},
-         {QStringLiteral("old"), timed ? SqlValue::integer(99) : SqlValue::integer(7)}});
+    const SqlValue finish = timed ? SqlValue::dateTime(time) : SqlValue::null();
+    const SqlValue old = timed ? SqlValue::integer(99) : SqlValue::integer(7);
+    insertRow(dm.DB, QStringLiteral("vysllist"),
+              {{QStringLiteral("rok"), SqlValue::integer(2024)},
+               {QStringLiteral("kolmary"), SqlValue::text(f.at(0))},
+               {QStringLiteral("kategoria"), SqlValue::text(f.at(1))},
+               {QStringLiteral("pohlavie"), SqlValue::text(f.at(2))},
+               {QStringLiteral("start_cislo"), SqlValue::integer(number)},
+               {QStringLiteral("priezvisko"), SqlValue::text(QStringLiteral("R%1").arg(number))},
+               {QStringLiteral("cas_ciel"), finish},
+               {QStringLiteral("cas"), finish},
+               {QStringLiteral("stav"), SqlValue::integer(f.value(4, QStringLiteral("0")).toInt())},
+               {QStringLiteral("poradie_kat"), old},
+               {QStringLiteral("poradie_cel"), old}});
 }
 
 void addResults(TestEnv& env, const QStringList& rows) {

@@ -2,11 +2,10 @@
 // writes for the same choices.
 
 #include "app/TextCodec.h"
-#include "app/ui/Kolmary1.h"
-#include "app/ui/Kolmary2.h"
 #include "desk/ui/ResultsTab.h"
 #include "reports/ui/ReportPreview.h"
 #include "tests/desk/ResultsFixture.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/PdfText.h"
 
 #include <QAction>
@@ -34,21 +33,14 @@ private Q_SLOTS:
 
 namespace {
 
-struct Window {
-    TestEnv env;
-    std::unique_ptr<TKolmary1Form> w;
-    std::unique_ptr<TKolmary2Form> settings;
+struct Window : MainWindowFixture {
     ResultsTab* tab = nullptr;
     Window() {
         // Today, as for kolmary-cli, whose files are compared: the season tells the juniors.
         env.clock.setNow(QDateTime::currentDateTime());
         ResultsFixture::fill(*env.dm);
-        w = std::make_unique<TKolmary1Form>(*env.dm);
-        settings = std::make_unique<TKolmary2Form>(*env.dm, w.get());
-        w->setSettingsForm(settings.get());
-        w->show();
+        open(&TKolmary1Form::tsVyslList, MainWindow::Settings::With);
         tab = w->resultsTab();
-        w->pcKolmary->setCurrentWidget(w->tsVyslList);
     }
     // The choices of the tab as the operator makes them: an ordering, the race filter, "1.-3.".
     void choose(QRadioButton* ordering, const QString& race, bool topThree) const {
@@ -237,7 +229,7 @@ void TestResultsOutput::intervalStartFromTheRaceSettings() {
     win.env.prompts.files = {file};
     win.w->mnuVLExport->trigger();
     QVERIFY(!AnsiToUtf8(fileBytes(file)).contains(QStringLiteral("Štart---Cieľ")));
-    win.settings->rbIntervalovyStart->setChecked(true);
+    control<QRadioButton>(win.window->settings(), "rbIntervalovyStart")->setChecked(true);
     win.env.prompts.files = {file};
     win.env.prompts.answers = {true};
     win.w->mnuVLExport->trigger();

@@ -1,12 +1,12 @@
 #include "app/DateTime.h"
 #include "app/TDM.h"
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
 #include "app/ui/Kolmary1.h"
 #include "desk/ui/ResultsTab.h"
 #include "desk/ui/StartListTab.h"
 #include "exchange/ui/KolmaryImport.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/MainWindowFixture.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,18 +60,18 @@ void addResult(TDM& dm, const QString& race, const QString& category, const QStr
                const QString& surname, int minutes, int status = 0) {
     const double start = DateTime::fromTime(10, 0, 0);
     const bool timed = status == 0;
-    dm.DB.exec(QStringLiteral("INSERT INTO vysllist (rok, kolmary, kategoria, pohlavie, start_cislo, "
-                              "priezvisko, meno, cas_start, cas_ciel, cas, stav) "
-                              "VALUES (2024, :k, :c, :p, :n, :s, 'Meno', :st, :ci, :cas, :stav)"),
-               {{QStringLiteral("k"), SqlValue::text(race)},
-                {QStringLiteral("c"), SqlValue::text(category)},
-                {QStringLiteral("p"), SqlValue::text(sex)},
-                {QStringLiteral("n"), SqlValue::integer(number)},
-                {QStringLiteral("s"), SqlValue::text(surname)},
-                {QStringLiteral("st"), SqlValue::dateTime(start)},
-                {QStringLiteral("ci"), SqlValue::dateTime(start + minutes / 1440.0)},
-                {QStringLiteral("cas"), timed ? SqlValue::dateTime(minutes / 1440.0) : SqlValue::null()},
-                {QStringLiteral("stav"), SqlValue::integer(status)}});
+    insertRow(dm.DB, QStringLiteral("vysllist"),
+              {{QStringLiteral("rok"), SqlValue::integer(2024)},
+               {QStringLiteral("kolmary"), SqlValue::text(race)},
+               {QStringLiteral("kategoria"), SqlValue::text(category)},
+               {QStringLiteral("pohlavie"), SqlValue::text(sex)},
+               {QStringLiteral("start_cislo"), SqlValue::integer(number)},
+               {QStringLiteral("priezvisko"), SqlValue::text(surname)},
+               {QStringLiteral("meno"), SqlValue::text(QStringLiteral("Meno"))},
+               {QStringLiteral("cas_start"), SqlValue::dateTime(start)},
+               {QStringLiteral("cas_ciel"), SqlValue::dateTime(start + minutes / 1440.0)},
+               {QStringLiteral("cas"), timed ? SqlValue::dateTime(minutes / 1440.0) : SqlValue::null()},
+               {QStringLiteral("stav"), SqlValue::integer(status)}});
 }
 
 // Seven rows: four men and a woman in 10KM (the men in two categories), a disqualified man without
@@ -96,16 +96,11 @@ void fillResults(TDM& dm) {
     dm.CommitWork();
 }
 
-struct Window {
-    TestEnv env;
-    std::unique_ptr<TKolmary1Form> w;
+struct Window : MainWindowFixture {
     ResultsTab* tab = nullptr;
     Window() {
         fillResults(*env.dm);
-        w = std::make_unique<TKolmary1Form>(*env.dm);
-        w->show();
-        tab = w->resultsTab();
-        w->pcKolmary->setCurrentWidget(w->tsVyslList);
+        tab = open(&TKolmary1Form::tsVyslList).resultsTab();
     }
     int rows() const { return tab->model()->rowCount(); }
     Dataset& results() const { return env.dm->Qvysllist; }
@@ -242,10 +237,10 @@ void TestResultsTab::f5RecomputesOnlyOnTheTimingTab() {
     Window win;
     win.env.dm->DB.exec(QStringLiteral("UPDATE vysllist SET poradie_kat=9, poradie_cel=9"));
     win.env.dm->CommitWork();
-    pressKey(win.w.get(), Qt::Key_F5);
+    pressKey(win.w, Qt::Key_F5);
     QCOMPARE(win.placings(1), QStringLiteral("9/9"));
     win.w->pcKolmary->setCurrentWidget(win.w->tsMeranie);
-    pressKey(win.w.get(), Qt::Key_F5);
+    pressKey(win.w, Qt::Key_F5);
     QCOMPARE(win.placings(1), QStringLiteral("1/1"));
 }
 
@@ -337,7 +332,7 @@ void TestResultsTab::importTargetByExactName() {
     win.env.prompts.files = {win.env.path(file)};
     // The start list's import dialog is the same one: the operator's separator, encoding and header
     // choices are still there.
-    win.w->startListTab()->importForm()->encodingButtons.at(1)->setChecked(true);
+    win.w->importForm()->encodingButtons.at(1)->setChecked(true);
     bool seen = false;
     bool utf8 = false;
     QTimer::singleShot(0, [&] {

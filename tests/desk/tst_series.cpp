@@ -38,15 +38,14 @@ void addRaces(TDM& dm, const QStringList& codes) {
 
 void addHistory(TDM& dm, const QString& race, const QString& sex, const QString& firstName,
                 const QString& surname, int born, int seconds) {
-    dm.DB.exec(
-        QStringLiteral("INSERT INTO vyslhist (rok, kolmary, pohlavie, meno, priezvisko, d_narodenia, cas) "
-                       "VALUES (2024, :k, :p, :m, :s, :d, :t)"),
-        {{QStringLiteral("k"), SqlValue::text(race)},
-         {QStringLiteral("p"), SqlValue::text(sex)},
-         {QStringLiteral("m"), SqlValue::text(firstName)},
-         {QStringLiteral("s"), SqlValue::text(surname)},
-         {QStringLiteral("d"), SqlValue::dateTime(dateOf(born))},
-         {QStringLiteral("t"), SqlValue::dateTime(seconds / 86400.0)}});
+    insertRow(dm.DB, QStringLiteral("vyslhist"),
+              {{QStringLiteral("rok"), SqlValue::integer(2024)},
+               {QStringLiteral("kolmary"), SqlValue::text(race)},
+               {QStringLiteral("pohlavie"), SqlValue::text(sex)},
+               {QStringLiteral("meno"), SqlValue::text(firstName)},
+               {QStringLiteral("priezvisko"), SqlValue::text(surname)},
+               {QStringLiteral("d_narodenia"), SqlValue::dateTime(dateOf(born))},
+               {QStringLiteral("cas"), SqlValue::dateTime(seconds / 86400.0)}});
     dm.CommitWork();
 }
 

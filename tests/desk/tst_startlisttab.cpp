@@ -1,11 +1,12 @@
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
 #include "app/ui/Kolmary1.h"
 #include "desk/ui/HistoryTab.h"
 #include "desk/ui/StartListTab.h"
 #include "exchange/ui/KolmaryImport.h"
 #include "office/ui/StartListD.h"
 #include "tests/desk/StartListFixture.h"
+#include "tests/support/MainWindowFixture.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
 
 #include <QBrush>
 #include <QComboBox>
@@ -46,16 +47,12 @@ private Q_SLOTS:
 
 namespace {
 
-struct Window {
-    TestEnv env;
-    std::unique_ptr<TKolmary1Form> w;
+struct Window : MainWindowFixture {
     StartListTab* tab = nullptr;
     explicit Window(bool fill = true) {
         if (fill)
             fillStartList(*env.dm);
-        w = std::make_unique<TKolmary1Form>(*env.dm);
-        w->show();
-        tab = w->startListTab();
+        tab = open().startListTab();
     }
     int rows() const { return tab->model()->rowCount(); }
 };
@@ -181,9 +178,9 @@ void TestStartListTab::rowColours() {
     addStartListRow(*env.dm, QStringLiteral("5KM"), QStringLiteral("M20"), 9, QVariant(),
                     QStringLiteral("RED"), QStringLiteral("Rudo"), QStringLiteral("M"), QDate(1980, 1, 1),
                     QVariant(), QVariant(), QVariant(), QVariant());
-    TKolmary1Form w(*env.dm);
+    MainWindow w(*env.dm);
     w.show();
-    DatasetModel* model = w.startListTab()->model();
+    DatasetModel* model = w->startListTab()->model();
     QHash<QString, QString> colour;
     QHash<QString, bool> struck;
     for (int r = 0; r < model->rowCount(); ++r) {
@@ -202,9 +199,9 @@ void TestStartListTab::rowColours() {
     QCOMPARE(colour.value(QStringLiteral("šimková")), QStringLiteral("default")); // unpaid, no number
     QVERIFY(!struck.value(QStringLiteral("RED")));
     // Paid without a number: HUBER's mark taken off shows dark green.
-    w.startListTab()->fPRIEZVISKO->setText(QStringLiteral("HUBER"));
-    w.startListTab()->fKeyUp();
-    w.startListTab()->mnuStartListDNS->trigger();
+    w->startListTab()->fPRIEZVISKO->setText(QStringLiteral("HUBER"));
+    w->startListTab()->fKeyUp();
+    w->startListTab()->mnuStartListDNS->trigger();
     QCOMPARE(model->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color().name(),
              QStringLiteral("#006600"));
 }
@@ -215,9 +212,9 @@ void TestStartListTab::startTimeShownAsOffset() {
     env.dm->DB.exec(QStringLiteral("UPDATE startlist SET cas_start = :t WHERE priezvisko = 'HUBER'"),
                     {{QStringLiteral("t"), SqlValue::dateTime(DateTime::fromTime(0, 1, 30))}});
     env.dm->CommitWork();
-    TKolmary1Form w(*env.dm);
+    MainWindow w(*env.dm);
     w.show();
-    StartListTab* tab = w.startListTab();
+    StartListTab* tab = w->startListTab();
     tab->fPRIEZVISKO->setText(QStringLiteral("HUBER"));
     tab->fKeyUp();
     DatasetModel* model = tab->model();
@@ -256,7 +253,7 @@ void TestStartListTab::refusedDnsLeavesTheRowAsItWas() {
 // then works on its own new row.
 void TestStartListTab::rowShortcutWhileTypingInACell() {
     Window win;
-    QApplication::setActiveWindow(win.w.get());
+    QApplication::setActiveWindow(win.w);
     QVERIFY(win.env.dm->Qstartlist.locate(QStringLiteral("priezvisko"), QStringLiteral("HUBER")));
     const QModelIndex club = win.tab->model()->index(win.env.dm->Qstartlist.recNo(), 6);
     win.tab->DBgSTARTLIST->setFocus();
@@ -354,7 +351,7 @@ void TestStartListTab::exportsFromMenu() {
 
 void TestStartListTab::f3FocusesSurnameFilter() {
     Window win;
-    QApplication::setActiveWindow(win.w.get());
+    QApplication::setActiveWindow(win.w);
     win.tab->fKLUB->setFocus();
     QTest::keyClick(win.tab->fKLUB, Qt::Key_F3);
     QCOMPARE(QApplication::focusWidget(), win.tab->fPRIEZVISKO);
@@ -362,7 +359,7 @@ void TestStartListTab::f3FocusesSurnameFilter() {
 
 void TestStartListTab::f11TwiceRestoresWidthAndF12TogglesBoard() {
     Window win;
-    QApplication::setActiveWindow(win.w.get());
+    QApplication::setActiveWindow(win.w);
     win.tab->fKLUB->setFocus();
     const int before = win.w->width();
     QTest::keyClick(win.tab->fKLUB, Qt::Key_F11);

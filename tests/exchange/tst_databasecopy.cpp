@@ -1,5 +1,5 @@
-#include "app/ui/Kolmary1.h"
 #include "exchange/DatabaseCopy.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -133,7 +133,7 @@ void TestDatabaseCopy::windowOffersBeforeConnecting() {
     const RemovableMedia& before = CurrentRemovableMedia();
     SetRemovableMedia(&media);
     env.prompts.answers = {true};
-    TKolmary1Form w(*env.dm);
+    const MainWindow w(*env.dm);
     SetRemovableMedia(&before);
     QCOMPARE(env.prompts.texts(QStringLiteral("question")).size(), 1);
     QCOMPARE(content(env.path(QStringLiteral("Kolmary.sqlite"))), QByteArray("copy"));

@@ -1,9 +1,9 @@
 #include "app/DateTime.h"
-#include "app/ui/DatasetGrid.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/RaceTab.h"
 #include "office/ui/KolmaryD.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/MainWindowFixture.h"
+#include "widgets/DatasetGrid.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -24,17 +24,12 @@ private Q_SLOTS:
 
 namespace {
 
-struct Window {
-    TestEnv env;
-    std::unique_ptr<TKolmary1Form> w;
+struct Window : MainWindowFixture {
     RaceTab* tab = nullptr;
     Window() {
         addRace(*env.dm, QStringLiteral("10KM"), QStringLiteral("Beh"),
                 DateTime::fromDate(QDate(2024, 6, 2)));
-        w = std::make_unique<TKolmary1Form>(*env.dm);
-        w->show();
-        w->pcKolmary->setCurrentWidget(w->tsKolmary);
-        tab = w->raceTab();
+        tab = open(&TKolmary1Form::tsKolmary).raceTab();
     }
     QString scalar(const QString& sql) const {
         Database other(env.path(QStringLiteral("Kolmary.sqlite")));

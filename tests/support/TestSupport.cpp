@@ -29,24 +29,38 @@ void TestEnv::writeFile(const QString& name, const QByteArray& content) const {
         f.write(content);
 }
 
+void insertRow(Database& db, const QString& table, const RowValues& values) {
+    QStringList columns, names;
+    RowValues bound;
+    for (const auto& [column, value] : values) {
+        columns.append(column);
+        // Parameters are numbered: a column name need not be a parameter name.
+        const QString name = QStringLiteral("v%1").arg(bound.size());
+        names.append(QLatin1Char(':') + name);
+        bound.append({name, value});
+    }
+    db.exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(table, columns.join(QStringLiteral(", ")), names.join(QStringLiteral(", "))),
+            bound);
+}
+
 void addRace(TDM& dm, const QString& code, const QString& name, double termin) {
-    dm.DB.exec(QStringLiteral("INSERT INTO kolmary (kolmary, nazov, termin) VALUES (:k, :n, :t)"),
-               {{QStringLiteral("k"), SqlValue::text(code)},
-                {QStringLiteral("n"), SqlValue::text(name)},
-                {QStringLiteral("t"), SqlValue::dateTime(termin)}});
+    insertRow(dm.DB, QStringLiteral("kolmary"),
+              {{QStringLiteral("kolmary"), SqlValue::text(code)},
+               {QStringLiteral("nazov"), SqlValue::text(name)},
+               {QStringLiteral("termin"), SqlValue::dateTime(termin)}});
     dm.CommitWork();
 }
 
 void addCategory(TDM& dm, const QString& race, const QString& category, const QString& sex, int from, int to,
                  const QString& name) {
-    dm.DB.exec(QStringLiteral("INSERT INTO kategorie (kolmary, kategoria, pohlavie, vek_od, vek_do, nazov) "
-                              "VALUES (:k, :c, :p, :od, :do, :n)"),
-               {{QStringLiteral("k"), SqlValue::text(race)},
-                {QStringLiteral("c"), SqlValue::text(category)},
-                {QStringLiteral("p"), SqlValue::text(sex)},
-                {QStringLiteral("od"), SqlValue::integer(from)},
-                {QStringLiteral("do"), SqlValue::integer(to)},
-                {QStringLiteral("n"), SqlValue::text(name)}});
+    insertRow(dm.DB, QStringLiteral("kategorie"),
+              {{QStringLiteral("kolmary"), SqlValue::text(race)},
+               {QStringLiteral("kategoria"), SqlValue::text(category)},
+               {QStringLiteral("pohlavie"), SqlValue::text(sex)},
+               {QStringLiteral("vek_od"), SqlValue::integer(from)},
+               {QStringLiteral("vek_do"), SqlValue::integer(to)},
+               {QStringLiteral("nazov"), SqlValue::text(name)}});
     dm.CommitWork();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Clock.h"
 #include "app/Prompts.h"
 #include "app/TDM.h"
+#include "tests/support/TestClock.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -26,6 +26,12 @@ struct TestEnv {
     TestClock clock;
     std::unique_ptr<TDM> dm;
 };
+
+// The values of a row by column name, for insertRow.
+using RowValues = QList<std::pair<QString, SqlValue>>;
+// Inserts one row into a table directly, past the record rules, with its values bound; commits
+// nothing.
+void insertRow(Database& db, const QString& table, const RowValues& values);
 
 // Inserts a race and its categories directly.
 void addRace(TDM& dm, const QString& code, const QString& name, double termin = 0);

@@ -1,17 +1,18 @@
 #include "app/DateTime.h"
-#include "app/ui/Kolmary1.h"
-#include "app/ui/Kolmary2.h"
-#include "app/ui/QtPrompts.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/timing/TimingFixture.h"
 #include "timing/TimesFiles.h"
 #include "timing/ui/MeranieTab.h"
+#include "widgets/QtPrompts.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -47,8 +48,7 @@ private Q_SLOTS:
     void typingRowStaysInSight();
     void timesTitlesAndBoardButtonsReadable();
     void startClickLeavesTheOperatorTypingInTheGrid();
-    void startTimeEntry();
-    void unknownNumber();
+    void entryTextsWrittenToTheRow();
     void multiLapShowsDifference();
     void deleteOneTwice();
     void deleteAllLoadsPreset();
@@ -67,7 +67,7 @@ private:
     // Types into a cell through its editor and commits with Enter, as the operator does.
     void type(int row, int column, const QString& text);
     QString cell(int row, int column) const {
-        const QTableWidgetItem* item = tab().sgVysledky->item(row, column);
+        const QTableWidgetItem* item = timesGrid()->item(row, column);
         return item ? item->text() : QString();
     }
     int results(const QString& where = QStringLiteral("1=1")) {
@@ -77,13 +77,17 @@ private:
         QFile f(m_env->path(tab().CsvName()));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    TMeranieTab& tab() const { return *m_form->meranieTab(); }
+    TKolmary1Form& form() const { return m_window->form(); }
+    TMeranieTab& tab() const { return *form().meranieTab(); }
+    // The timing tab's controls, by their object names.
+    template <class T> T* ctl(const char* name) const { return control<T>(&form(), name); }
+    QTableWidget* timesGrid() const { return ctl<QTableWidget>("sgVysledky"); }
     // Shows the window, active, on the timing tab, as the operator has it on race day.
     void showTimingTab() {
-        m_form->show();
-        m_form->pcKolmary->setCurrentWidget(m_form->tsMeranie);
-        m_form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        form().show();
+        form().pcKolmary->setCurrentWidget(form().tsMeranie);
+        form().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form()));
     }
     // Real key presses, each to the widget that has the keyboard focus at that moment.
     static void typeAtFocus(const QString& text) {
@@ -92,44 +96,32 @@ private:
     }
     // The current cell lies wholly inside the grid's viewport.
     bool currentCellInSight() const {
-        const QTableWidget* grid = tab().sgVysledky;
+        const QTableWidget* grid = timesGrid();
         const QRect rect = grid->visualItemRect(grid->currentItem());
         return !rect.isEmpty() && grid->viewport()->rect().contains(rect);
     }
 
     std::unique_ptr<TestEnv> m_env;
-    std::unique_ptr<TKolmary1Form> m_form;
-    std::unique_ptr<TKolmary2Form> m_settings;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMeranieTab::init() {
     m_env = std::make_unique<TestEnv>();
     qputenv("TEMP", QFile::encodeName(m_env->dir.path()));
     TDM& dm = *m_env->dm;
-    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Desiatka"));
-    addCategory(dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 0, 99);
-    for (const auto& [stc, surname] : {std::pair{12, "Novák"}, std::pair{13, "Kováč"}}) {
-        dm.DB.exec(QStringLiteral("INSERT INTO startlist (kolmary, kategoria, start_cislo, priezvisko, meno, "
-                                  "pohlavie) VALUES ('10KM', 'M20', :n, :p, 'Ján', 'M')"),
-                   {{QStringLiteral("n"), SqlValue::integer(stc)},
-                    {QStringLiteral("p"), SqlValue::text(QString::fromUtf8(surname))}});
-    }
-    dm.CommitWork();
-    m_form = std::make_unique<TKolmary1Form>(dm);
-    m_settings = std::make_unique<TKolmary2Form>(dm, m_form.get());
-    m_form->setSettingsForm(m_settings.get());
+    addTimedRace(dm);
+    m_window = std::make_unique<MainWindow>(dm, MainWindow::Settings::With);
 }
 
 void TestMeranieTab::cleanup() {
-    if (m_form)
+    if (m_window)
         tab().StopStopwatch();
-    m_settings.reset();
-    m_form.reset();
+    m_window.reset();
     m_env.reset();
 }
 
 void TestMeranieTab::type(int row, int column, const QString& text) {
-    QTableWidget* grid = tab().sgVysledky;
+    QTableWidget* grid = timesGrid();
     grid->setCurrentCell(row, column);
     grid->editItem(grid->item(row, column));
     auto* editor = grid->viewport()->findChild<QLineEdit*>();
@@ -159,18 +151,18 @@ void TestMeranieTab::startPrompt() {
     QFETCH(bool, red);
     m_env->clock.setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 35)));
     m_env->prompts.inputs = {answer};
-    m_form->mnuStopkyStart->trigger();
+    form().mnuStopkyStart->trigger();
     QCOMPARE(m_env->prompts.shown.first().caption, QStringLiteral("Čas štartu"));
     QCOMPARE(m_env->prompts.shown.first().text, QStringLiteral("Čas (alebo posun +-h:m:s) "));
-    QCOMPARE(m_form->pcKolmary->currentWidget(), m_form->tsMeranie);
+    QCOMPARE(form().pcKolmary->currentWidget(), form().tsMeranie);
     QVERIFY(tab().Stopwatch().Running());
     QCOMPARE(DateTime::toMs(tab().Stopwatch().Elapsed()), readingMs);
-    QVERIFY(!m_form->mnuStopkyStart->isEnabled());
-    QVERIFY(m_form->mnuStopkyLap->isEnabled());
-    QVERIFY(tab().btnLap->isEnabled());
+    QVERIFY(!form().mnuStopkyStart->isEnabled());
+    QVERIFY(form().mnuStopkyLap->isEnabled());
+    QVERIFY(ctl<QPushButton>("btnLap")->isEnabled());
     tab().ShowReading(tab().Stopwatch().Elapsed());
-    QCOMPARE(tab().lCas->text(), clock);
-    QCOMPARE(tab().lCas->styleSheet().contains(QStringLiteral("red")), red);
+    QCOMPARE(ctl<QLabel>("lCas")->text(), clock);
+    QCOMPARE(ctl<QLabel>("lCas")->styleSheet().contains(QStringLiteral("red")), red);
     // The recovery file holds the moment of reading zero.
     const std::optional<double> zero =
         TimesFiles::ReadRecoveryFile(m_env->path(QStringLiteral("stopky.tmp")));
@@ -178,35 +170,35 @@ void TestMeranieTab::startPrompt() {
     QCOMPARE(DateTime::toMs(m_env->clock.nowValue() - *zero), readingMs);
 
     m_env->prompts.answers = {false};
-    m_form->mnuStopkyStop->trigger();
+    form().mnuStopkyStop->trigger();
     QVERIFY(tab().Stopwatch().Running());
     QCOMPARE(m_env->prompts.shown.last().text, QStringLiteral("Naozaj zastaviť stopky?"));
     m_env->prompts.answers = {true};
-    m_form->mnuStopkyStop->trigger();
+    form().mnuStopkyStop->trigger();
     QVERIFY(!tab().Stopwatch().Running());
     QVERIFY(!QFile::exists(m_env->path(QStringLiteral("stopky.tmp"))));
-    QVERIFY(m_form->mnuStopkyStart->isEnabled());
-    QVERIFY(m_form->mnuStopkyStop->isEnabled());
+    QVERIFY(form().mnuStopkyStart->isEnabled());
+    QVERIFY(form().mnuStopkyStop->isEnabled());
 }
 
 void TestMeranieTab::startPromptRefusesBadTime() {
     m_env->prompts.inputs = {QStringLiteral("x:y")};
-    m_form->mnuStopkyStart->trigger();
+    form().mnuStopkyStart->trigger();
     QVERIFY(!tab().Stopwatch().Running());
     QCOMPARE(m_env->prompts.texts(QStringLiteral("error")).size(), 1);
     m_env->prompts.inputs = {std::nullopt};
-    m_form->mnuStopkyStart->trigger();
+    form().mnuStopkyStart->trigger();
     QVERIFY(!tab().Stopwatch().Running());
 }
 
 void TestMeranieTab::lapButtonStampedWhenPressed() {
     tab().StartAt(sec(60));
-    QTest::mousePress(tab().btnLap, Qt::LeftButton);
+    QTest::mousePress(ctl<QPushButton>("btnLap"), Qt::LeftButton);
     m_env->clock.advanceMs(400);
-    QTest::mouseRelease(tab().btnLap, Qt::LeftButton);
+    QTest::mouseRelease(ctl<QPushButton>("btnLap"), Qt::LeftButton);
     QCOMPARE(cell(1, 1), QStringLiteral("00:01:00,0"));
     m_env->clock.advanceMs(1000);
-    m_form->mnuStopkyLap->trigger();
+    form().mnuStopkyLap->trigger();
     QCOMPARE(cell(2, 1), QStringLiteral("00:01:01,400"));
 }
 
@@ -220,9 +212,9 @@ void TestMeranieTab::twoImpulsesAddTwoRowsAndSave() {
     QCOMPARE(cell(1, 1), QStringLiteral("00:00:20,500"));
     QCOMPARE(cell(2, 0), QStringLiteral("2"));
     QCOMPARE(cell(2, 1), QStringLiteral("00:00:21,0"));
-    QCOMPARE(tab().sgVysledky->currentRow(), 2);
-    QCOMPARE(tab().sgVysledky->currentColumn(), 2);
-    QCOMPARE(tab().sgVysledky->rowCount(), 4);
+    QCOMPARE(timesGrid()->currentRow(), 2);
+    QCOMPARE(timesGrid()->currentColumn(), 2);
+    QCOMPARE(timesGrid()->rowCount(), 4);
     // Saved at once, before anybody typed a number.
     QCOMPARE(tab().CsvName(), QStringLiteral("stopky_20240601_1000.csv"));
     QVERIFY(autosave().contains("2,\"00:00:21,0\",,\r\n"));
@@ -234,7 +226,7 @@ void TestMeranieTab::typingNumberThenChangingIt() {
     type(1, 2, QStringLiteral("12"));
     QCOMPARE(cell(1, 3), QStringLiteral("Novák Ján (1./1.)"));
     QCOMPARE(results(QStringLiteral("start_cislo=12")), 1);
-    QCOMPARE(tab().sgVysledky->currentRow(), 2); // Enter moved the cursor down
+    QCOMPARE(timesGrid()->currentRow(), 2); // Enter moved the cursor down
 
     m_env->prompts.answers = {false};
     type(1, 2, QStringLiteral("13"));
@@ -273,7 +265,7 @@ void TestMeranieTab::lapWhileEditingKeepsTheCell() {
     lap(0);
     type(1, 2, QStringLiteral("12"));
     lap(1000);
-    QTableWidget* grid = tab().sgVysledky;
+    QTableWidget* grid = timesGrid();
     const QList<QStringList> before = tab().GridRows();
     QCOMPARE(before.size(), 4);
     m_env->prompts.clear();
@@ -317,23 +309,22 @@ void TestMeranieTab::lapWhileEditingKeepsTheCell() {
 void TestMeranieTab::lapWhileAQuestionIsOpen() {
     // The real question box, which runs its own event loop while it waits: a finish from the timing
     // device arrives then.
-    m_settings.reset();
-    m_form.reset();
+    m_window.reset();
     m_env->dm.reset();
     QtPrompts boxes;
     TDM dm(m_env->dir.path(), boxes, m_env->clock, FormatSettings::slovak());
-    m_form = std::make_unique<TKolmary1Form>(dm);
+    m_window = std::make_unique<MainWindow>(dm);
     const auto closeWindow = qScopeGuard([this] {
         tab().StopStopwatch();
-        m_form.reset();
+        m_window.reset();
     });
-    boxes.setParentWidget(m_form.get());
+    boxes.setParentWidget(&form());
     showTimingTab();
     if (QTest::currentTestFailed())
         return;
     tab().StartAt(sec(60));
     lap(0);
-    QTableWidget* grid = tab().sgVysledky;
+    QTableWidget* grid = timesGrid();
     typeAtFocus(QStringLiteral("12"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(cell(1, 3), QStringLiteral("Novák Ján (1./1.)"));
@@ -341,7 +332,7 @@ void TestMeranieTab::lapWhileAQuestionIsOpen() {
 
     // The operator changes 12 to 13; while the question is open a finish comes, then the answer is No.
     QString asked;
-    auto* watch = new QTimer(m_form.get());
+    auto* watch = new QTimer(&form());
     connect(watch, &QTimer::timeout, this, [&, watch] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
@@ -359,8 +350,8 @@ void TestMeranieTab::lapWhileAQuestionIsOpen() {
     QTRY_COMPARE(grid->currentRow(), 3);
     QCOMPARE(asked, QStringLiteral("Naozaj zmeniť štartovné číslo 12 na 13 ?\nZmazať staré a vložiť nové?"));
     // The window is active again, as the window manager makes it when the box closes.
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    form().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form()));
     QCOMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(grid->currentRow(), 3);
     QCOMPARE(grid->currentColumn(), 2);
@@ -385,10 +376,10 @@ void TestMeranieTab::destructiveQuestionsDefaultToNo() {
     // Every question is answered No; a hasty Enter must give the same.
     type(1, 2, QString());
     type(1, 2, QStringLiteral("13"));
-    tab().sgVysledky->setCurrentCell(1, 1);
-    tab().mnuZmazCas1->trigger();
-    tab().mnuZmazCasy->trigger();
-    m_form->mnuStopkyStop->trigger();
+    timesGrid()->setCurrentCell(1, 1);
+    ctl<QAction>("mnuZmazCas1")->trigger();
+    ctl<QAction>("mnuZmazCasy")->trigger();
+    form().mnuStopkyStop->trigger();
     QCOMPARE(
         m_env->prompts.texts(QStringLiteral("question")),
         (QStringList{QStringLiteral("Naozaj zmazať štartovné číslo 12?"),
@@ -415,10 +406,10 @@ void TestMeranieTab::typingRowStaysInSight() {
     showTimingTab();
     if (QTest::currentTestFailed())
         return;
-    m_form->resize(m_form->width(), std::max(height, m_form->minimumSizeHint().height()));
+    form().resize(form().width(), std::max(height, form().minimumSizeHint().height()));
     QCoreApplication::processEvents();
     tab().StartAt(sec(60));
-    QTableWidget* grid = tab().sgVysledky;
+    QTableWidget* grid = timesGrid();
     for (int i = 1; i <= 40; ++i) {
         lap(700);
         QCoreApplication::processEvents();
@@ -444,7 +435,7 @@ void TestMeranieTab::typingRowStaysInSight() {
     QVERIFY(autosave().startsWith(",Čas,Štart.číslo,Meno\r\n1,"));
 
     // A window made lower keeps the row in sight too.
-    m_form->resize(m_form->width(), m_form->minimumSizeHint().height());
+    form().resize(form().width(), form().minimumSizeHint().height());
     QCoreApplication::processEvents();
     QVERIFY(currentCellInSight());
 }
@@ -453,10 +444,10 @@ void TestMeranieTab::timesTitlesAndBoardButtonsReadable() {
     showTimingTab();
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(m_form->width(), TKolmary1Form::StartWidth);
+    QCOMPARE(form().width(), TKolmary1Form::StartWidth);
     tab().StartAt(sec(60));
     lap(0);
-    QTableWidget* grid = tab().sgVysledky;
+    QTableWidget* grid = timesGrid();
     // A cell's text is drawn inside margins on both sides.
     const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
     for (const QString& time : {cell(1, 1), TimesFiles::FinishTimeText(sec(86399.9), m_env->dm->formats())})
@@ -470,9 +461,9 @@ void TestMeranieTab::timesTitlesAndBoardButtonsReadable() {
     QVERIFY(!grid->horizontalScrollBar()->isVisible()); // names need no sideways scrolling
     // The information column holds its buttons whole at the start width, and the clock shows all its
     // digits beside it.
-    for (const QPushButton* button : {tab().btnStartTabula, tab().btnVyslTabula})
+    for (const QPushButton* button : {ctl<QPushButton>("btnStartTabula"), ctl<QPushButton>("btnVyslTabula")})
         QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
-    const QLabel* clock = tab().lCas;
+    const QLabel* clock = ctl<QLabel>("lCas");
     QVERIFY(clock->fontMetrics().horizontalAdvance(clock->text()) <= clock->contentsRect().width());
 }
 
@@ -480,9 +471,9 @@ void TestMeranieTab::startClickLeavesTheOperatorTypingInTheGrid() {
     showTimingTab();
     if (QTest::currentTestFailed())
         return;
-    QTest::mouseClick(tab().btnStart, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>("btnStart"), Qt::LeftButton);
     QVERIFY(tab().Stopwatch().Running());
-    QCOMPARE(QApplication::focusWidget(), tab().sgVysledky);
+    QCOMPARE(QApplication::focusWidget(), timesGrid());
     // From there F1 and the start number need no mouse.
     m_env->clock.advanceMs(20000);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
@@ -492,37 +483,33 @@ void TestMeranieTab::startClickLeavesTheOperatorTypingInTheGrid() {
     QTRY_COMPARE(cell(1, 3), QStringLiteral("Novák Ján (1./1.)"));
 }
 
-void TestMeranieTab::startTimeEntry() {
+// The entry's rules have their own table test; here the tab writes back what the entry made of a
+// typed row: the marked number of a start time, the refusal of an unknown number with its number
+// cell emptied, and an error of the rules in a box, the row left as typed.
+void TestMeranieTab::entryTextsWrittenToTheRow() {
     tab().StartAt(sec(60));
     lap(500);
     type(1, 2, QStringLiteral("s12"));
     QCOMPARE(cell(1, 2), QStringLiteral("s12"));
     QCOMPARE(cell(1, 3), QStringLiteral("Novák Ján (0./0.)"));
-    const double start =
-        DateTime::fromStoredNumber(m_env->dm->DB
-                                       .scalar(QStringLiteral("SELECT cas_start FROM startlist WHERE "
-                                                              "start_cislo=12"))
-                                       .toDouble());
-    QCOMPARE(DateTime::toMs(start), qint64(60500));
-    QCOMPARE(results(), 0);
-}
-
-void TestMeranieTab::unknownNumber() {
-    tab().StartAt(sec(60));
     lap(0);
-    type(1, 2, QStringLiteral("999"));
-    QCOMPARE(cell(1, 2), QString());
-    QCOMPARE(cell(1, 3),
+    type(2, 2, QStringLiteral("999"));
+    QCOMPARE(cell(2, 2), QString());
+    QCOMPARE(cell(2, 3),
              QStringLiteral("999! (Štartovné číslo 999 neexistuje v štartovnej listine!) (0./0.)"));
     QCOMPARE(results(), 0);
-    // A start-time entry for an unknown number is an error box; the row stays as it was.
-    type(1, 2, QStringLiteral("-999"));
+    const QByteArray saved = autosave();
+    type(2, 2, QStringLiteral("-999"));
     QCOMPARE(m_env->prompts.texts(QStringLiteral("error")),
              QStringList{QStringLiteral("Štartovné číslo 999 neexistuje v štartovnej listine!")});
+    QCOMPARE(cell(2, 2), QStringLiteral("-999"));
+    QCOMPARE(cell(2, 3),
+             QStringLiteral("999! (Štartovné číslo 999 neexistuje v štartovnej listine!) (0./0.)"));
+    QCOMPARE(autosave(), saved);
 }
 
 void TestMeranieTab::multiLapShowsDifference() {
-    m_settings->cbViacKolove->setChecked(true);
+    control<QCheckBox>(m_window->settings(), "cbViacKolove")->setChecked(true);
     tab().StartAt(sec(60));
     lap(0);
     type(1, 2, QStringLiteral("12"));
@@ -536,9 +523,9 @@ void TestMeranieTab::deleteOneTwice() {
     lap(0);
     type(1, 2, QStringLiteral("12"));
     const QByteArray before = autosave();
-    tab().sgVysledky->setCurrentCell(1, 1);
+    timesGrid()->setCurrentCell(1, 1);
     m_env->prompts.answers = {true};
-    tab().mnuZmazCas1->trigger();
+    ctl<QAction>("mnuZmazCas1")->trigger();
     QCOMPARE(m_env->prompts.shown.last().text, QStringLiteral("Naozaj zmazať čas?"));
     QCOMPARE(cell(1, 1), QStringLiteral("00:01:00,0"));
     QCOMPARE(cell(1, 2), QString());
@@ -546,11 +533,11 @@ void TestMeranieTab::deleteOneTwice() {
     QCOMPARE(results(), 0);
     QVERIFY(autosave() != before); // deletions are saved too
     m_env->prompts.answers = {true};
-    tab().mnuZmazCas1->trigger();
+    ctl<QAction>("mnuZmazCas1")->trigger();
     QCOMPARE(cell(1, 1), QString());
     m_env->prompts.answers = {false};
-    tab().sgVysledky->setCurrentCell(1, 1);
-    tab().mnuZmazCas1->trigger();
+    timesGrid()->setCurrentCell(1, 1);
+    ctl<QAction>("mnuZmazCas1")->trigger();
     QVERIFY(autosave().contains("\r\n1,,,\r\n"));
 }
 
@@ -560,12 +547,12 @@ void TestMeranieTab::deleteAllLoadsPreset() {
     lap(1000);
     m_env->writeFile(QStringLiteral("stopky.csv"), ",Čas,Štart.číslo,Meno\r\n1,\"00:05:00,0\",,\r\n\r\n");
     m_env->prompts.answers = {false};
-    tab().mnuZmazCasy->trigger();
+    ctl<QAction>("mnuZmazCasy")->trigger();
     QCOMPARE(cell(2, 1), QStringLiteral("00:01:01,0"));
     m_env->prompts.answers = {true};
-    QTest::keyClick(tab().sgVysledky, Qt::Key_Delete, Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::keyClick(timesGrid(), Qt::Key_Delete, Qt::ShiftModifier | Qt::ControlModifier);
     QCOMPARE(m_env->prompts.shown.last().text, QStringLiteral("Naozaj zmazať všetky časy?"));
-    QCOMPARE(tab().sgVysledky->rowCount(), 3);
+    QCOMPARE(timesGrid()->rowCount(), 3);
     QCOMPARE(cell(1, 1), QStringLiteral("00:05:00,0"));
     QCOMPARE(cell(2, 1), QString());
     QCOMPARE(tab().CsvName(), QString());
@@ -579,8 +566,8 @@ void TestMeranieTab::autosaveContent() {
     tab().StartAt(sec(60));
     lap(300);
     type(1, 2, QStringLiteral("12"));
-    tab().sgVysledky->setCurrentCell(1, 1);
-    tab().mnuDupCas->trigger();
+    timesGrid()->setCurrentCell(1, 1);
+    ctl<QAction>("mnuDupCas")->trigger();
     QCOMPARE(autosave(), QByteArray(",Čas,Štart.číslo,Meno\r\n"
                                     "1,\"00:01:00,300\",12,\"Novák Ján (1./1.)\"\r\n"
                                     ",\"00:01:00,400\",,\r\n"
@@ -590,51 +577,50 @@ void TestMeranieTab::autosaveContent() {
 void TestMeranieTab::onCourseListAndPickedNumber() {
     tab().StartAt(sec(60));
     tab().ShowReading(tab().Stopwatch().Elapsed());
-    QCOMPARE(tab().lNaTrati->text(), QStringLiteral("2"));
+    QCOMPARE(ctl<QLabel>("lNaTrati")->text(), QStringLiteral("2"));
     lap(0);
-    QTreeWidgetItem* item = tab().lvNaTrati->topLevelItem(1);
+    QTreeWidgetItem* item = ctl<QTreeWidget>("lvNaTrati")->topLevelItem(1);
     QCOMPARE(item->text(0), QStringLiteral("13"));
-    emit tab().lvNaTrati->itemDoubleClicked(item, 0);
+    emit ctl<QTreeWidget>("lvNaTrati")->itemDoubleClicked(item, 0);
     QTRY_COMPARE(cell(1, 2), QStringLiteral("13"));
     QCOMPARE(cell(1, 3), QStringLiteral("Kováč Ján (1./1.)"));
     tab().ShowReading(tab().Stopwatch().Elapsed());
-    QCOMPARE(tab().lNaTrati->text(), QStringLiteral("1"));
+    QCOMPARE(ctl<QLabel>("lNaTrati")->text(), QStringLiteral("1"));
 }
 
 void TestMeranieTab::stopButtonNeedsShiftCtrl() {
-    tab().btnStart->click();
+    ctl<QPushButton>("btnStart")->click();
     QVERIFY(tab().Stopwatch().Running());
-    QTest::mouseClick(tab().btnStop, Qt::LeftButton);
+    QTest::mouseClick(ctl<QPushButton>("btnStop"), Qt::LeftButton);
     QVERIFY(tab().Stopwatch().Running());
-    QTest::mouseClick(tab().btnStop, Qt::LeftButton,
+    QTest::mouseClick(ctl<QPushButton>("btnStop"), Qt::LeftButton,
                       Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     QVERIFY(tab().Stopwatch().Running());
-    QTest::mouseClick(tab().btnStop, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+    QTest::mouseClick(ctl<QPushButton>("btnStop"), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
     QVERIFY(!tab().Stopwatch().Running());
-    QVERIFY(tab().btnStart->isEnabled());
-    QVERIFY(!tab().btnLap->isEnabled());
-    tab().lCas->setText(QStringLiteral("00:01:02.300"));
-    QTest::mouseClick(tab().btnStop, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
-    QCOMPARE(tab().lCas->text(), QStringLiteral("00:00:00.000"));
+    QVERIFY(ctl<QPushButton>("btnStart")->isEnabled());
+    QVERIFY(!ctl<QPushButton>("btnLap")->isEnabled());
+    ctl<QLabel>("lCas")->setText(QStringLiteral("00:01:02.300"));
+    QTest::mouseClick(ctl<QPushButton>("btnStop"), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier);
+    QCOMPARE(ctl<QLabel>("lCas")->text(), QStringLiteral("00:00:00.000"));
 }
 
 void TestMeranieTab::crashRecoveryAtFirstShow() {
-    m_settings.reset();
-    m_form.reset();
+    m_window.reset();
     const double now = m_env->clock.nowValue();
     QVERIFY(TimesFiles::WriteRecoveryFile(m_env->path(QStringLiteral("stopky.tmp")), now - sec(90)));
     m_env->writeFile(QStringLiteral("stopky_20240601_0958.csv"),
                      ",Čas,Štart.číslo,Meno\r\n1,\"00:01:00,300\",12,\"Novák Ján (1./1.)\"\r\n");
     m_env->prompts.answers = {true};
-    m_form = std::make_unique<TKolmary1Form>(*m_env->dm);
-    m_form->show();
+    m_window = std::make_unique<MainWindow>(*m_env->dm);
+    form().show();
     QVERIFY(tab().Stopwatch().Running());
     QCOMPARE(DateTime::toMs(tab().Stopwatch().Elapsed()), qint64(90000));
     QCOMPARE(m_env->prompts.texts(QStringLiteral("information")),
              QStringList{QStringLiteral("Stopky obnovené po neočakávanom ukončení ...")});
     QCOMPARE(m_env->prompts.texts(QStringLiteral("question")),
              QStringList{QStringLiteral("Načítať časy z posledného automatického uloženia?")});
-    QCOMPARE(m_form->pcKolmary->currentWidget(), m_form->tsMeranie);
+    QCOMPARE(form().pcKolmary->currentWidget(), form().tsMeranie);
     QCOMPARE(cell(1, 2), QStringLiteral("12"));
     lap(500);
     QCOMPARE(cell(2, 1), QStringLiteral("00:01:30,500"));
@@ -642,30 +628,30 @@ void TestMeranieTab::crashRecoveryAtFirstShow() {
 }
 
 void TestMeranieTab::closeRefusedWhileRunning() {
-    m_form->show();
+    form().show();
     tab().StartAt(0);
-    QVERIFY(!m_form->close());
+    QVERIFY(!form().close());
     QCOMPARE(m_env->prompts.texts(QStringLiteral("information")),
              QStringList{QStringLiteral("Aplikáciu nie je možné ukončiť, pokiaľ bežia stopky!")});
-    QVERIFY(m_form->isVisible());
+    QVERIFY(form().isVisible());
     tab().StopStopwatch();
-    QVERIFY(m_form->close());
+    QVERIFY(form().close());
 }
 
 void TestMeranieTab::raceTypeAndPortSettings() {
-    QVERIFY(m_settings->rbHromadnyStart->isChecked());
-    QVERIFY(!m_settings->rbIntervalovyStart->isChecked());
-    QVERIFY(!m_settings->cbViacKolove->isChecked());
-    m_form->pcKolmary->setCurrentWidget(m_form->tsMeranie);
-    QVERIFY(!tab().btnStartTabula->isEnabled());
-    m_settings->rbIntervalovyStart->setChecked(true);
-    m_form->pcKolmary->setCurrentWidget(m_form->tsKolmary);
-    m_form->pcKolmary->setCurrentWidget(m_form->tsMeranie);
-    QVERIFY(tab().btnStartTabula->isEnabled());
+    QVERIFY(control<QRadioButton>(m_window->settings(), "rbHromadnyStart")->isChecked());
+    QVERIFY(!control<QRadioButton>(m_window->settings(), "rbIntervalovyStart")->isChecked());
+    QVERIFY(!control<QCheckBox>(m_window->settings(), "cbViacKolove")->isChecked());
+    form().pcKolmary->setCurrentWidget(form().tsMeranie);
+    QVERIFY(!ctl<QPushButton>("btnStartTabula")->isEnabled());
+    control<QRadioButton>(m_window->settings(), "rbIntervalovyStart")->setChecked(true);
+    form().pcKolmary->setCurrentWidget(form().tsKolmary);
+    form().pcKolmary->setCurrentWidget(form().tsMeranie);
+    QVERIFY(ctl<QPushButton>("btnStartTabula")->isEnabled());
     // A device path of any length is taken as typed; the change reaches the stopwatch as a posted call.
     const QString device = m_env->path(QStringLiteral("ttyUSB-timing-device"));
-    m_settings->cbCOMPort->setEditText(device);
-    QCOMPARE(m_settings->cbCOMPort->currentText(), device);
+    control<QComboBox>(m_window->settings(), "cbCOMPort")->setEditText(device);
+    QCOMPARE(control<QComboBox>(m_window->settings(), "cbCOMPort")->currentText(), device);
     QTRY_VERIFY(tab().Stopwatch().HasWorker());
     tab().StartAt(sec(60));
     const QByteArray attempt = (QLatin1Char('*') + device + QLatin1Char('*')).toUtf8();

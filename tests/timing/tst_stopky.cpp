@@ -1,6 +1,7 @@
 #include "app/DateTime.h"
 #include "platform/SerialComPort.h"
 #include "platform/Tone.h"
+#include "tests/support/TestClock.h"
 #include "timing/Stopky.h"
 
 #include <QSignalSpy>

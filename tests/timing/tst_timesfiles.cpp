@@ -16,9 +16,6 @@ private Q_SLOTS:
     void parseReadsWhatWasWritten();
     void recoveryFileIsEightBytes();
     void recoveryFolderFromEnvironment();
-    void startersAndDropStarted();
-    void startersOfMassStart();
-    void onCourse();
 };
 
 void TestTimesFiles::finishTimeText_data() {
@@ -109,67 +106,6 @@ void TestTimesFiles::recoveryFolderFromEnvironment() {
     qputenv("TEMP", "/some/where");
     QCOMPARE(TimesFiles::RecoveryFilePath(), QStringLiteral("/some/where/stopky.tmp"));
     qputenv("TEMP", temp);
-}
-
-namespace {
-void starter(TDM& dm, int stc, const QString& surname, const QVariant& start, const QString& note = {}) {
-    dm.DB.exec(
-        QStringLiteral("INSERT INTO startlist (kolmary, kategoria, start_cislo, priezvisko, meno, klub, "
-                       "cas_start, poznamka) VALUES ('10KM', 'M20', :n, :p, 'Ján', 'ŠK', :c, :note)"),
-        {{QStringLiteral("n"), SqlValue::integer(stc)},
-         {QStringLiteral("p"), SqlValue::text(surname)},
-         {QStringLiteral("c"), start.isNull() ? SqlValue() : SqlValue::dateTime(start.toDouble())},
-         {QStringLiteral("note"), note.isEmpty() ? SqlValue() : SqlValue::text(note)}});
-    dm.CommitWork();
-}
-double sec(int s) {
-    return DateTime::fromMs(qint64(s) * 1000);
-}
-} // namespace
-
-void TestTimesFiles::startersAndDropStarted() {
-    TestEnv env;
-    starter(*env.dm, 1, QStringLiteral("Prvý"), sec(0));
-    starter(*env.dm, 2, QStringLiteral("Druhý"), sec(30));
-    starter(*env.dm, 3, QStringLiteral("Tretí"), sec(60));
-    TPretekari list;
-    QCOMPARE(LoadStarters(*env.dm, list, sec(10)), 2);
-    QCOMPARE(list.first().StartCislo, 2);
-    QCOMPARE(list.first().Meno, QStringLiteral("Druhý Ján"));
-    QCOMPARE(list.first().Kategoria, QStringLiteral("M20"));
-    QVERIFY(!DropStarted(list, sec(29)));
-    QVERIFY(DropStarted(list, sec(30)));
-    QCOMPARE(list.size(), 1);
-    QVERIFY(DropStarted(list, sec(100)));
-    QVERIFY(list.isEmpty());
-}
-
-void TestTimesFiles::startersOfMassStart() {
-    TestEnv env;
-    starter(*env.dm, 1, QStringLiteral("Prvý"), QVariant());
-    starter(*env.dm, 2, QStringLiteral("Druhý"), QVariant());
-    TPretekari list;
-    QCOMPARE(LoadStarters(*env.dm, list, -sec(30)), 2);
-    QCOMPARE(list.first().CasStart, 0.0);
-    QCOMPARE(LoadStarters(*env.dm, list, sec(0)), 0);
-}
-
-void TestTimesFiles::onCourse() {
-    TestEnv env;
-    starter(*env.dm, 1, QStringLiteral("Prvý"), sec(0));
-    starter(*env.dm, 2, QStringLiteral("Druhý"), sec(30));
-    starter(*env.dm, 3, QStringLiteral("Chorý"), sec(0), QStringLiteral("DNS"));
-    starter(*env.dm, 4, QStringLiteral("Bez času"), QVariant());
-    QList<qint64> numbers;
-    for (const NaTratiRow& r : OnCourse(*env.dm, sec(10)))
-        numbers.append(r.StartCislo);
-    QCOMPARE(numbers, (QList<qint64>{4, 1}));
-    TStartVyslInfo info;
-    QVERIFY(env.dm->FinishEntry(1, false, sec(100), info));
-    numbers.clear();
-    for (const NaTratiRow& r : OnCourse(*env.dm, sec(40)))
-        numbers.append(r.StartCislo);
-    QCOMPARE(numbers, (QList<qint64>{4, 2}));
 }
 
 QTEST_GUILESS_MAIN(TestTimesFiles)

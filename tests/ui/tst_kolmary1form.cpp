@@ -2,7 +2,7 @@
 #include "app/ui/Kolmary2.h"
 #include "exchange/DatabaseCopy.h"
 #include "tests/support/Isolation.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/MainWindowFixture.h"
 #include "timing/TimesFiles.h"
 
 #include <QDir>
@@ -70,9 +70,9 @@ private slots:
 
 void TestKolmary1Form::tabs() {
     TestEnv env;
-    TKolmary1Form w(*env.dm);
-    QCOMPARE(w.windowTitle(), QStringLiteral("Kolmary"));
-    auto* pages = w.findChild<QTabWidget*>(QStringLiteral("pcKolmary"));
+    const MainWindow w(*env.dm);
+    QCOMPARE(w->windowTitle(), QStringLiteral("Kolmary"));
+    auto* pages = w->findChild<QTabWidget*>(QStringLiteral("pcKolmary"));
     QVERIFY(pages);
     QStringList tabs;
     for (int i = 0; i < pages->count(); ++i)
@@ -103,13 +103,14 @@ void TestKolmary1Form::seasonYear() {
     // The window computes the season from the clock of its own start.
     env.clock.setNow(QDateTime(today, QTime(8, 0)));
     env.dm->SeasonYear = 0;
-    TKolmary1Form w(*env.dm);
+    const MainWindow w(*env.dm);
     QCOMPARE(env.dm->SeasonYear, season);
 }
 
 void TestKolmary1Form::windowSize() {
     TestEnv env;
-    TKolmary1Form w(*env.dm);
+    MainWindow main(*env.dm);
+    TKolmary1Form& w = main.form();
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.width(), 620);
@@ -123,7 +124,8 @@ void TestKolmary1Form::windowSize() {
 
 void TestKolmary1Form::f11OnTimingTabTogglesBack() {
     TestEnv env;
-    TKolmary1Form w(*env.dm);
+    MainWindow main(*env.dm);
+    TKolmary1Form& w = main.form();
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -158,9 +160,8 @@ void TestKolmary1Form::f11OnTimingTabTogglesBack() {
 
 void TestKolmary1Form::mainMenu() {
     TestEnv env;
-    TKolmary1Form w(*env.dm);
-    TKolmary2Form settings(*env.dm);
-    w.setSettingsForm(&settings);
+    MainWindow main(*env.dm, MainWindow::Settings::With);
+    TKolmary1Form& w = main.form();
     auto* bar = w.findChild<QMenuBar*>(QStringLiteral("MainMenu"));
     QVERIFY(bar);
     QCOMPARE(w.menuBar(), bar);
@@ -198,9 +199,9 @@ void TestKolmary1Form::mainMenu() {
     QVERIFY(!bar->actions().constLast()->menu());
 
     // Without a race settings window its two entries cannot be used.
-    TKolmary1Form alone(*env.dm);
-    QVERIFY(!alone.mnuKolmary->isEnabled());
-    QVERIFY(!alone.mnuDiplom->isEnabled());
+    const MainWindow alone(*env.dm);
+    QVERIFY(!alone->mnuKolmary->isEnabled());
+    QVERIFY(!alone->mnuDiplom->isEnabled());
 }
 
 void TestKolmary1Form::settingsEntries_data() {
@@ -215,11 +216,11 @@ void TestKolmary1Form::settingsEntries() {
     QFETCH(QString, entry);
     QFETCH(QString, tab);
     TestEnv env;
-    TKolmary1Form w(*env.dm);
-    TKolmary2Form settings(*env.dm, &w);
-    w.setSettingsForm(&settings);
+    MainWindow main(*env.dm, MainWindow::Settings::With);
+    TKolmary1Form& w = main.form();
+    TKolmary2Form& settings = *main.settings();
     w.show();
-    settings.pcKolmary->setCurrentWidget(settings.tsStartCisla);
+    settings.selectPage(TKolmary2Form::Page::StartNumbers);
 
     ModalSeen seen;
     closeModalSoon(seen);
@@ -232,7 +233,8 @@ void TestKolmary1Form::settingsEntries() {
 
 void TestKolmary1Form::closingCommitsAndDisconnects() {
     TestEnv env;
-    TKolmary1Form w(*env.dm);
+    MainWindow main(*env.dm);
+    TKolmary1Form& w = main.form();
     w.show();
     // A change still in the shared transaction when the program ends.
     env.dm->DB.exec(QStringLiteral("INSERT INTO kolmary (kolmary, nazov) VALUES ('K10', 'Beh')"));
@@ -263,7 +265,8 @@ void TestKolmary1Form::windowsOfTestsSeeNothingOfTheMachine() {
 
     TestEnv env;
     QVERIFY(QFileInfo(env.dir.path()).canonicalFilePath().startsWith(own + QLatin1Char('/')));
-    TKolmary1Form w(*env.dm);
+    MainWindow main(*env.dm);
+    TKolmary1Form& w = main.form();
     w.show();
     // No question about a disk, no stopwatch recovered: the start list is the tab shown.
     QVERIFY(env.prompts.shown.isEmpty());

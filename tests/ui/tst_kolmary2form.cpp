@@ -1,5 +1,5 @@
 #include "app/ui/Kolmary2.h"
-#include "tests/support/TestSupport.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -37,6 +39,7 @@ private slots:
     void settingsLoad();
     void settingsFileUnchanged();
     void aboutTab();
+    void raceSettingsForTheTimingTab();
 };
 
 void TestKolmary2Form::tabs() {
@@ -68,12 +71,14 @@ void TestKolmary2Form::controls() {
     auto* port = form.findChild<QComboBox*>(QStringLiteral("cbCOMPort"));
     QVERIFY(port && port->isEditable());
     QVERIFY(port->parentWidget()->objectName() == QStringLiteral("gbStopky"));
-    QVERIFY(form.tsMeranieCasu->isAncestorOf(port));
+    QVERIFY(control<QWidget>(&form, "tsMeranieCasu")->isAncestorOf(port));
     auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("mChybajuceSTC"));
     QVERIFY(memo && memo->isReadOnly());
-    QVERIFY(form.tsStartCisla->isAncestorOf(memo));
+    QVERIFY(control<QWidget>(&form, "tsStartCisla")->isAncestorOf(memo));
     for (const char* name : {"eROCNIK", "eRocnikX", "eMenoSize", "eUmSize", "eDatumY", "lFont"})
-        QVERIFY2(form.tsDiplom->isAncestorOf(form.findChild<QWidget*>(QLatin1String(name))), name);
+        QVERIFY2(
+            control<QWidget>(&form, "tsDiplom")->isAncestorOf(form.findChild<QWidget*>(QLatin1String(name))),
+            name);
     QStringList checks;
     for (const char* name : {"cbCas", "cbUm", "cbKat", "cbDatum"}) {
         auto* box = form.findChild<QCheckBox*>(QLatin1String(name));
@@ -82,11 +87,11 @@ void TestKolmary2Form::controls() {
     }
     QCOMPARE(checks, (QStringList{QStringLiteral("Čas-"), QStringLiteral("Umiestnenie+"),
                                   QStringLiteral("Kategória+"), QStringLiteral("Dátum-")}));
-    form.eROCNIK->clear();
-    QTest::keyClicks(form.eROCNIK, QStringLiteral("12345"));
-    QCOMPARE(form.eROCNIK->text(), QStringLiteral("1234"));
+    control<QLineEdit>(&form, "eROCNIK")->clear();
+    QTest::keyClicks(control<QLineEdit>(&form, "eROCNIK"), QStringLiteral("12345"));
+    QCOMPARE(control<QLineEdit>(&form, "eROCNIK")->text(), QStringLiteral("1234"));
     QStringList labels;
-    for (const QLabel* l : form.tsDiplom->findChildren<QLabel*>())
+    for (const QLabel* l : control<QWidget>(&form, "tsDiplom")->findChildren<QLabel*>())
         labels << l->text();
     for (const QString& caption :
          {QStringLiteral("X [mm]"), QStringLiteral("Y [mm]"), QStringLiteral("Veľkosť")})
@@ -166,7 +171,7 @@ void TestKolmary2Form::settingsFileUnchanged() {
     {
         TDM& dm = env.reopen();
         TKolmary2Form form(dm);
-        QCOMPARE(form.eMenoSize->text(), QStringLiteral("30"));
+        QCOMPARE(control<QLineEdit>(&form, "eMenoSize")->text(), QStringLiteral("30"));
         form.show();
         form.close();
     }
@@ -181,9 +186,31 @@ void TestKolmary2Form::aboutTab() {
     TestEnv env;
     TKolmary2Form form(*env.dm);
     QStringList texts;
-    for (const QLabel* l : form.tsOProgram->findChildren<QLabel*>())
+    for (const QLabel* l : control<QWidget>(&form, "tsOProgram")->findChildren<QLabel*>())
         texts << l->text();
     QCOMPARE(texts, (QStringList{QStringLiteral("Program \"Kolmary\""), QStringLiteral("verzia: 1.0.6")}));
+}
+
+// The timing tab reads the race type, the multi-lap choice and the port through the window's
+// getters; a typed or picked port is signalled.
+void TestKolmary2Form::raceSettingsForTheTimingTab() {
+    TestEnv env(QStringLiteral("[Stopky]\nPort=/dev/ttyS0\n"));
+    TKolmary2Form form(*env.dm);
+    const RaceSettings& settings = form;
+    QVERIFY(!settings.intervalStart());
+    QVERIFY(!settings.multiLap());
+    QCOMPARE(settings.comPort(), QStringLiteral("/dev/ttyS0"));
+    control<QRadioButton>(&form, "rbIntervalovyStart")->setChecked(true);
+    control<QCheckBox>(&form, "cbViacKolove")->setChecked(true);
+    QVERIFY(settings.intervalStart());
+    QVERIFY(settings.multiLap());
+    QSignalSpy ports(&form, &TKolmary2Form::comPortChanged);
+    control<QComboBox>(&form, "cbCOMPort")->setEditText(QStringLiteral("/dev/ttyUSB1"));
+    QCOMPARE(settings.comPort(), QStringLiteral("/dev/ttyUSB1"));
+    QCOMPARE(ports.size(), 1);
+    QCOMPARE(ports.first().first().toString(), QStringLiteral("/dev/ttyUSB1"));
+    control<QRadioButton>(&form, "rbHromadnyStart")->setChecked(true);
+    QVERIFY(!settings.intervalStart());
 }
 
 QTEST_MAIN(TestKolmary2Form)

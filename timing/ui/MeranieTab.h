@@ -1,49 +1,32 @@
 #pragma once
 
+#include "timing/ComPort.h"
+#include "timing/Starters.h"
 #include "timing/Stopky.h"
-#include "timing/TimesFiles.h"
 
-#include <QComboBox>
-#include <QPushButton>
-#include <QWidget>
+#include <QObject>
+#include <functional>
 #include <memory>
 
+class Beeper;
+class ClockLabel;
+class ModifierButton;
 class QAction;
 class QGroupBox;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QSplitter;
-class QTableWidget;
 class QTreeWidget;
+class QWidget;
+class RaceSettings;
 class TDM;
-class TKolmary2Form;
-class Tone;
-
-// A push button that remembers the keyboard modifiers of the click that pressed it.
-class ModifierButton : public QPushButton {
-    Q_OBJECT
-public:
-    using QPushButton::QPushButton;
-    Qt::KeyboardModifiers clickModifiers() const { return m_modifiers; }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    Qt::KeyboardModifiers m_modifiers;
-};
-
-// The port choice: its list is refilled with the system's serial ports whenever it drops down.
-class PortComboBox : public QComboBox {
-    Q_OBJECT
-public:
-    using QComboBox::QComboBox;
-    void showPopup() override;
-};
+class TimesGrid;
 
 // The timing tab: the race clock, the times grid where finishes are paired with start numbers, and
-// the lists of who is waiting to start and who is on the course.
+// the lists of who is waiting to start and who is on the course. The rules of a grid row are
+// FinishDesk's; the tab reads the row's texts, hands them over and shows what comes back. Its controls
+// are its own: the main window and the race settings window talk to it through the members below.
 class TMeranieTab : public QObject {
     Q_OBJECT
 public:
@@ -52,38 +35,18 @@ public:
         QAction* lap = nullptr;
         QAction* stop = nullptr;
     };
-    // Builds the controls into the page; the menu entries are enabled and disabled with the clock.
-    TMeranieTab(TDM& dm, QWidget* page, MenuEntries menu, QObject* parent = nullptr);
+    // Builds the controls into the page; the menu entries are enabled and disabled with the clock. The
+    // beeper (may be none) and the port factory of the timing device come from the program's start-up.
+    TMeranieTab(TDM& dm, QWidget* page, MenuEntries menu, Beeper* beeper, ComPortFactory portFactory,
+                QObject* parent = nullptr);
     ~TMeranieTab() override;
 
-    void setSettingsForm(TKolmary2Form* form) { m_settings = form; }
+    // The race type, the multi-lap choice and the port of the timing device are read from these
+    // settings when they are needed; without them the race is a mass start of one lap, no device.
+    void setRaceSettings(const RaceSettings* settings) { m_settings = settings; }
     TStopky& Stopwatch() { return *m_stopwatch; }
     // Asked for the tab to be selected (start with prompt, crash recovery).
     std::function<void()> selectTab;
-
-    // Controls, named by their object names.
-    QSplitter* splitter = nullptr;
-    QWidget* psSide1 = nullptr;
-    QWidget* psSide2 = nullptr;
-    QGroupBox* gbCas = nullptr;
-    QLabel* lCas = nullptr;
-    QPushButton* btnStart = nullptr;
-    QPushButton* btnLap = nullptr;
-    ModifierButton* btnStop = nullptr;
-    QLabel* lComPort = nullptr;
-    QGroupBox* gbVysledky = nullptr;
-    QTableWidget* sgVysledky = nullptr;
-    QMenu* popupVysledky = nullptr;
-    QAction* mnuDupCas = nullptr;
-    QAction* mnuZmazCas1 = nullptr;
-    QAction* mnuZmazCasy = nullptr;
-    QAction* mnuTlacDiplom = nullptr;
-    QAction* mnuCasyToClipboard = nullptr;
-    QPushButton* btnStartTabula = nullptr;
-    QPushButton* btnVyslTabula = nullptr;
-    QTreeWidget* lvStartList = nullptr;
-    QTreeWidget* lvNaTrati = nullptr;
-    QLabel* lNaTrati = nullptr;
 
     // The operations of the tab.
     void StartWithPrompt();
@@ -103,6 +66,8 @@ public:
     // Resumes a stopwatch that was running when the program ended unexpectedly.
     void CrashRecovery();
     void TabShown();
+    // The port of the timing device changed in the race settings.
+    void PortChanged();
 
     // The grid as rows of texts, the title row first.
     QList<QStringList> GridRows() const;
@@ -111,20 +76,27 @@ public:
     // The folder of the autosave and preset files.
     QString folder() const;
 
+    // The information column beside the clock and the grid, for the main window's F11: its width,
+    // -1 while the tab is not shown; and the width of the clock side, the column taking the rest.
+    int infoColumnWidth() const;
+    bool isShown() const;
+    void setClockSideWidth(int width);
+    // The results-board button, for the main window's F12.
+    void toggleResultsBoard();
+
+Q_SIGNALS:
+    // The area of the tab got a new size (before its two sides are laid out again).
+    void areaResized();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildControls(QWidget* page);
+    void buildGrid();
+    void buildInfoColumn();
     void setRunningControls(bool running);
-    void clearGrid();
-    // Shows the texts of the title row (row 0) in the grid's header and hides the row from view.
-    void showTitles();
-    void fitColumns();
-    void loadGrid(const QList<QStringList>& rows);
-    void ensureRows(int count);
-    QString cell(int row, int column) const;
-    void setCell(int row, int column, const QString& text);
     void saveGrid();
-    // Puts the cursor into the start-number cell of the row and scrolls it into sight.
-    void moveToTypingRow(int row);
     void onLap(double reading);
     void onTimer();
     void btnStopClick();
@@ -135,9 +107,9 @@ private:
 
     TDM& m_dm;
     MenuEntries m_menu;
-    TKolmary2Form* m_settings = nullptr;
+    const RaceSettings* m_settings = nullptr;
+    Beeper* m_beeper = nullptr;
     std::unique_ptr<StopkyLog> m_log;
-    std::unique_ptr<Tone> m_tone;
     std::unique_ptr<TStopky> m_stopwatch;
     QString m_csvName;
     TPretekari m_starters;
@@ -145,4 +117,28 @@ private:
     // The row of a finish that came while the entry validation was asking; 0 when none.
     int m_pendingTypingRow = 0;
     qint64 m_lapPressedTick = -1;
+
+    // Controls, named by their object names.
+    QSplitter* splitter = nullptr;
+    QWidget* psSide1 = nullptr;
+    QWidget* psSide2 = nullptr;
+    QGroupBox* gbCas = nullptr;
+    ClockLabel* lCas = nullptr;
+    QPushButton* btnStart = nullptr;
+    QPushButton* btnLap = nullptr;
+    ModifierButton* btnStop = nullptr;
+    QLabel* lComPort = nullptr;
+    QGroupBox* gbVysledky = nullptr;
+    TimesGrid* sgVysledky = nullptr;
+    QMenu* popupVysledky = nullptr;
+    QAction* mnuDupCas = nullptr;
+    QAction* mnuZmazCas1 = nullptr;
+    QAction* mnuZmazCasy = nullptr;
+    QAction* mnuTlacDiplom = nullptr;
+    QAction* mnuCasyToClipboard = nullptr;
+    QPushButton* btnStartTabula = nullptr;
+    QPushButton* btnVyslTabula = nullptr;
+    QTreeWidget* lvStartList = nullptr;
+    QTreeWidget* lvNaTrati = nullptr;
+    QLabel* lNaTrati = nullptr;
 };

@@ -1,9 +1,10 @@
-#include "app/ui/DatasetGrid.h"
+#include "widgets/DatasetGrid.h"
 
 #include "app/Dataset.h"
 #include "app/DateTime.h"
 #include "app/Prompts.h"
-#include "app/ui/DatasetModel.h"
+#include "widgets/DatasetModel.h"
+#include "widgets/TabSupport.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -42,11 +43,7 @@ DatasetGrid::DatasetGrid(DatasetModel* model, Prompts& prompts, QWidget* parent)
                 Dataset& ds = m_model->dataset();
                 if (!ds.active() || current.row() == ds.recNo())
                     return;
-                try {
-                    ds.moveTo(current.row());
-                } catch (const KolmaryError& e) {
-                    m_prompts.error(e.message());
-                }
+                ReportErrors(m_prompts, [&] { ds.moveTo(current.row()); });
             });
     connect(model, &DatasetModel::currentRowChanged, this, &DatasetGrid::followCursor);
     connect(model, &QAbstractItemModel::modelReset, this,
@@ -76,11 +73,7 @@ void DatasetGrid::keyPressEvent(QKeyEvent* event) {
         !ds.isEmpty()) {
         if (m_prompts.question(QStringLiteral("Kolmary"), QStringLiteral("Zmazať záznam?"),
                                Prompts::Icon::Question, Prompts::Default::No)) {
-            try {
-                ds.remove();
-            } catch (const KolmaryError& e) {
-                m_prompts.error(e.message());
-            }
+            ReportErrors(m_prompts, [&] { ds.remove(); });
         }
         event->accept();
         return;
@@ -213,7 +206,8 @@ QToolButton* DatasetNavigator::button(Button b) const {
 }
 
 void DatasetNavigator::click(Button b) {
-    try {
+    bool acted = false; // the insert or the edit took place: afterAction follows
+    ReportErrors(m_prompts, [&] {
         if (!m_ds.active())
             m_ds.open();
         switch (b) {
@@ -243,10 +237,8 @@ void DatasetNavigator::click(Button b) {
                 m_ds.cancel();
             return;
         }
-    } catch (const KolmaryError& e) {
-        m_prompts.error(e.message());
-        return;
-    }
-    if (afterAction)
+        acted = true;
+    });
+    if (acted && afterAction)
         afterAction(b);
 }

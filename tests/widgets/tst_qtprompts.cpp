@@ -1,4 +1,4 @@
-#include "app/ui/QtPrompts.h"
+#include "widgets/QtPrompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -11,12 +11,13 @@
 #include <functional>
 #include <utility>
 
+class QAbstractItemView;
 class QAction;
 class QLineEdit;
 class QMenu;
 class QTableView;
 
-// Pieces the desk tabs share: their filter edits, popup entries and error reporting.
+// Pieces the tabs share: their filter edits, popup menus and error reporting.
 
 // The filter edits of a tab: every key released in one of them calls keyUp, a left click in one
 // calls clicked (when given) with that edit. Typed letters turn upper case when asked, the length
@@ -67,11 +68,17 @@ void FillPage(QWidget* page, QWidget* tab);
 QAction* NewPopupEntry(QMenu* menu, QWidget* owner, const char* name, const QString& caption,
                        const QKeySequence& shortcut = {});
 
-// Runs a handler and shows the message of a refused action in an error box.
-template <class F> void ReportErrors(Prompts& prompts, F&& handler) {
+// Shows the popup menu where the view is right-clicked; beforeShow (when given) runs first with the
+// position in the view's cells, for a view that moves its cursor there.
+void AttachPopup(QAbstractItemView* view, QMenu* menu, std::function<void(const QPoint&)> beforeShow = {});
+
+// Runs a handler and shows the message of a refused action in an error box; false when it was refused.
+template <class F> bool ReportErrors(Prompts& prompts, F&& handler) {
     try {
         handler();
+        return true;
     } catch (const KolmaryError& e) {
         prompts.error(e.message());
     }
+    return false;
 }

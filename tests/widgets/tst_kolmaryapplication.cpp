@@ -1,7 +1,7 @@
 #include "app/KolmaryError.h"
 #include "app/Prompts.h"
-#include "app/ui/KolmaryApplication.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/KolmaryApplication.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "app/ui/DatasetModel.h"
+#include "widgets/DatasetModel.h"
 
 #include <QFont>
 

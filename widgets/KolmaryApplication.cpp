@@ -1,4 +1,4 @@
-#include "app/ui/KolmaryApplication.h"
+#include "widgets/KolmaryApplication.h"
 
 #include "app/KolmaryError.h"
 #include "app/Prompts.h"

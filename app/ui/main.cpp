@@ -4,8 +4,10 @@
 #include "app/TDM.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
-#include "app/ui/KolmaryApplication.h"
-#include "app/ui/QtPrompts.h"
+#include "platform/SerialComPort.h"
+#include "platform/Tone.h"
+#include "widgets/KolmaryApplication.h"
+#include "widgets/QtPrompts.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -47,7 +49,10 @@ int main(int argc, char** argv) {
     try {
         SystemClock clock;
         TDM dm(QDir::currentPath(), prompts, clock, FormatSettings::fromSystemLocale());
-        TKolmary1Form mainForm(dm);
+        // The platform's services go to the windows from here: the tone of the stopwatch and the
+        // serial port of the timing device.
+        Tone tone;
+        TKolmary1Form mainForm(dm, &tone, SerialComPort::factory());
         prompts.setParentWidget(&mainForm);
         TKolmary2Form settingsForm(dm, &mainForm);
         mainForm.setSettingsForm(&settingsForm);

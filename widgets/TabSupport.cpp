@@ -1,4 +1,6 @@
-#include "app/ui/TabSupport.h"
+#include "widgets/TabSupport.h"
+
+#include "widgets/WidgetHelpers.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -14,19 +16,11 @@
 namespace {
 
 QLineEdit* newFilterEdit(const char* name, bool upperCase, int maxLength) {
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
+    auto* e = named(new QLineEdit, name);
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     if (upperCase)
-        QObject::connect(e, &QLineEdit::textEdited, e, [e](const QString& text) {
-            const QString upper = text.toUpper();
-            if (upper != text) {
-                const int pos = e->cursorPosition();
-                e->setText(upper);
-                e->setCursorPosition(pos);
-            }
-        });
+        upperCaseWhileTyping(e);
     e->setMinimumWidth(24);
     return e;
 }
@@ -35,14 +29,23 @@ QLineEdit* newFilterEdit(const char* name, bool upperCase, int maxLength) {
 
 QAction* NewPopupEntry(QMenu* menu, QWidget* owner, const char* name, const QString& caption,
                        const QKeySequence& shortcut) {
-    QAction* a = menu->addAction(caption);
-    a->setObjectName(QLatin1String(name));
+    QAction* a = named(menu->addAction(caption), name);
     if (!shortcut.isEmpty()) {
         a->setShortcut(shortcut);
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         owner->addAction(a);
     }
     return a;
+}
+
+void AttachPopup(QAbstractItemView* view, QMenu* menu, std::function<void(const QPoint&)> beforeShow) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(view, &QWidget::customContextMenuRequested, menu,
+                     [view, menu, beforeShow = std::move(beforeShow)](const QPoint& at) {
+                         if (beforeShow)
+                             beforeShow(at);
+                         menu->popup(view->viewport()->mapToGlobal(at));
+                     });
 }
 
 FilterEdits::FilterEdits(QObject* parent, std::function<void()> keyUp,

@@ -1,6 +1,6 @@
-#include "app/ui/DatasetGrid.h"
-#include "app/ui/DatasetModel.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/DatasetGrid.h"
+#include "widgets/DatasetModel.h"
 
 #include <QFocusEvent>
 #include <QToolButton>
@@ -16,9 +16,10 @@ private Q_SLOTS:
 
 static void twoRows(TDM& dm) {
     for (int i = 1; i <= 2; ++i)
-        dm.DB.exec(QStringLiteral(
-                       "INSERT INTO startlist (priezvisko, start_cislo, kategoria) VALUES ('P', :s, ' ')"),
-                   {{QStringLiteral("s"), SqlValue::integer(i)}});
+        insertRow(dm.DB, QStringLiteral("startlist"),
+                  {{QStringLiteral("priezvisko"), SqlValue::text(QStringLiteral("P"))},
+                   {QStringLiteral("start_cislo"), SqlValue::integer(i)},
+                   {QStringLiteral("kategoria"), SqlValue::text(QStringLiteral(" "))}});
     dm.CommitWork();
     dm.Qstartlist.open();
 }

@@ -1,5 +1,5 @@
-#include "app/ui/DatasetModel.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/DatasetModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -16,11 +16,10 @@ private Q_SLOTS:
 
 static void fill(TDM& dm, int n) {
     for (int i = 1; i <= n; ++i)
-        dm.DB.exec(
-            QStringLiteral("INSERT INTO startlist (priezvisko, start_cislo, uhrada) VALUES (:p, :s, :u)"),
-            {{QStringLiteral("p"), SqlValue::text(QStringLiteral("P%1").arg(i))},
-             {QStringLiteral("s"), SqlValue::integer(i)},
-             {QStringLiteral("u"), i % 2 ? SqlValue::real(20) : SqlValue::null()}});
+        insertRow(dm.DB, QStringLiteral("startlist"),
+                  {{QStringLiteral("priezvisko"), SqlValue::text(QStringLiteral("P%1").arg(i))},
+                   {QStringLiteral("start_cislo"), SqlValue::integer(i)},
+                   {QStringLiteral("uhrada"), i % 2 ? SqlValue::real(20) : SqlValue::null()}});
     dm.CommitWork();
 }
 
