@@ -61,6 +61,38 @@ const Command Commands[] = {
     {"print-results", "SÚBOR.pdf [--mode kat|cel|cas|none] [--race PREFIX] [--top3]",
      "zapíše tlačovú zostavu výsledkovej listiny do PDF súboru (ako \"Uložiť ako PDF\" v náhľade tlače)",
      runPrintResults},
+    {"allocate-bibs",
+     "--from N [--to M] [--race PREDPONA] [--order kat|rank-a|rank-z|kat-rank-a|kat-rank-z] [--all]",
+     "pridelí štartovné čísla od N (do M) prihláškam bez čísla a bez DNS v pretekoch s kódom začínajúcim "
+     "PREDPONOU, v poradí podľa kategórií (v kategórii náhodne) alebo rankingu; bez --all len uhradeným; "
+     "čísla z ChybajuceStartovneCisla preskočí; vypíše počet pridelených čísel",
+     runAllocateBibs},
+    {"open-gap", "N [--race PREDPONA]",
+     "uvoľní štartovné číslo N: nepretržitý rad N, N+1, ... posunie o jedno vyššie a vypíše počet posunutých",
+     runOpenGap},
+    {"start-times",
+     "--from N --to M [--first HH:MM] [--interval S] [--pause S] [--by-category] [--race PREDPONA] "
+     "[--category PREDPONA]",
+     "nastaví intervalový štart štartovným číslam N až M: prvý o HH:MM (predvolene 00:00), ďalší po S "
+     "sekundách (predvolene 30), medzi vekovými kategóriami pauza (predvolene 150); s --by-category "
+     "v poradí kategórií, inak čísel; 00:00 s intervalom 0 štartovné časy zmaže",
+     runStartTimes},
+    {"shift-start-times", "STC SEKUNDY",
+     "posunie o SEKUNDY štartovné časy pretekára STC a všetkých, ktorí štartujú po ňom, v celej štartovnej "
+     "listine",
+     runShiftStartTimes},
+    {"handicap", "--from N --to M [--k K]",
+     "nastaví štartovné časy s handicapom z výsledkovej listiny čísel N až M: (čas - najlepší čas) x K "
+     "(predvolene 4)",
+     runHandicap},
+    {"stats",
+     "prihlaseni|uhradene|prezentovani|uhrady|na-trati|minule-registrovane|minule-vsetky [--by-race] "
+     "[--by-category]",
+     "vypíše štatistiku (riadky oddelené tabulátorom, prvý s názvami stĺpcov); --by-race a --by-category "
+     "ju rozdelia podľa pretekov a kategórií",
+     runStats},
+    {"checks", "", "vypíše kontroly štartovnej listiny (pohlavie podľa mena a priezviska, kategória)",
+     runChecks},
 };
 
 // Qt's messages, except its note that a session without a desktop has no runtime folder (it makes one

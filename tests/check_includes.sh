@@ -10,7 +10,9 @@
 #  - a subsystem's ui/ folder includes the GUI-free code, widgets/, the report engine and its preview
 #    (reports/, reports/ui) and its own ui/ folder: never the frame (app/ui), never another
 #    subsystem's windows, never platform/ (start-up hands it the platform's services);
-#  - platform/ includes itself and the small interface headers it implements (PlatformInterfaces).
+#  - platform/ includes itself and the small interface headers it implements (PlatformInterfaces);
+#  - cli/ (kolmary-cli) includes the GUI-free code, the report engine (it writes PDF files) and itself
+#    only: a command calls the same core operation as the window, never the window.
 # The frame (app/ui) puts everything together and may include all of it.
 #
 # Usage: check_includes.sh SOURCE_DIR   prints every include against the direction; exit 1 if any
@@ -61,6 +63,9 @@ check() {
             elif [[ "$rel" == widgets/* ]]; then
                 isCore "$inc" || [[ "$inc" == widgets/* ]] ||
                     why="the widget kit includes more than the GUI-free code and itself"
+            elif [[ "$rel" == cli/* ]]; then
+                isCore "$inc" || isReports "$inc" || [[ "$inc" == cli/* ]] ||
+                    why="the command-line tool includes more than the GUI-free code, the report engine and itself"
             elif [[ "$rel" == platform/* ]]; then
                 if [[ "$inc" != platform/* ]]; then
                     why="platform includes a header that is not one of its interfaces"
@@ -81,7 +86,7 @@ check() {
                 bad=1
             fi
         done < <(includes "$file")
-    done < <(find . \( -path ./build -o -path ./.git -o -path ./tests -o -path ./bench -o -path ./cli \) -prune -o \
+    done < <(find . \( -path ./build -o -path ./.git -o -path ./tests -o -path ./bench \) -prune -o \
         -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
     return $bad
 }
@@ -90,7 +95,7 @@ selfTest() {
     local tree failures=0
     tree=$(mktemp -d)
     trap 'rm -rf "$tree"' RETURN
-    mkdir -p "$tree"/{app/ui,desk/ui,timing/ui,office/ui,widgets,platform,reports/ui}
+    mkdir -p "$tree"/{app/ui,desk/ui,timing/ui,office/ui,widgets,platform,reports/ui,cli}
     # A tree that keeps the direction passes.
     printf '#include "app/Dataset.h"\n' >"$tree/desk/Placings.cpp"
     printf '#include "app/Dataset.h"\n#include "widgets/DatasetGrid.h"\n#include "desk/ui/A.h"\n#include "ui_A.h"\n' \
@@ -103,6 +108,8 @@ selfTest() {
     printf '#include "app/Dataset.h"\n' >"$tree/widgets/DatasetGrid.cpp"
     printf '#include "timing/ComPort.h"\n#include "platform/Tone.h"\n' >"$tree/platform/SerialComPort.cpp"
     printf '#include "desk/ui/A.h"\n#include "platform/Tone.h"\n' >"$tree/app/ui/Frame.cpp"
+    printf '#include "timing/StartAllocation.h"\n#include "cli/Cli.h"\n' >"$tree/cli/StartCommands.cpp"
+    printf '#include "reports/ResultsReport.h"\n' >"$tree/cli/ResultsExportCommands.cpp"
     if ! check "$tree" >/dev/null; then
         echo "self-test: a tree that keeps the direction was refused"
         failures=1
@@ -126,6 +133,9 @@ selfTest() {
         'reports/ui/B.cpp|app/ui/Kolmary1.h'
         'reports/ui/B.cpp|desk/ui/ResultsTab.h'
         'reports/ui/B.cpp|platform/Tone.h'
+        'cli/B.cpp|timing/ui/StartNumbersTab.h'
+        'cli/B.cpp|widgets/TabSupport.h'
+        'cli/B.cpp|reports/ui/ReportPreview.h'
     )
     local c file inc
     for c in "${cases[@]}"; do

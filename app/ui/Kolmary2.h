@@ -3,16 +3,18 @@
 #include "timing/RaceSettings.h"
 
 #include <QDialog>
+#include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QRadioButton;
 class QTabWidget;
 class TDM;
+class StatisticsTab;
 
 // The race settings window: statistics, timing, start numbers and start times, diplomas, checks
 // and the program's version. Its creation loads the settings file into the controls. Other windows
@@ -26,6 +28,10 @@ public:
     enum class Page { Statistics, Timing, StartNumbers, StartTimes, Diploma, Checks, About };
     // Shows the page when the window opens next.
     void selectPage(Page page);
+    // Shows the window modally on the start-time tab, which is made visible for it.
+    void execOnStartTimes();
+    // The stopwatch's reading while it runs (nullopt otherwise), for the statistics.
+    void setRaceClock(std::function<std::optional<double>()> reading);
 
     // The race settings of the timing page.
     bool intervalStart() const override;
@@ -54,9 +60,6 @@ private:
     QGroupBox* gbStopky = nullptr;
     QComboBox* cbCOMPort = nullptr;
 
-    QGroupBox* gbStartCisla = nullptr;
-    QPlainTextEdit* mChybajuceSTC = nullptr;
-
     QGroupBox* gbDiplomUmiestnenie = nullptr;
     QLineEdit* eRocnikX = nullptr;
     QLineEdit* eRocnikY = nullptr;
@@ -84,11 +87,11 @@ private:
     QLabel* lVerzia = nullptr;
 
     void createTimingTab();
-    void createStartNumbersTab();
     void createDiplomaTab();
     void createAboutTab();
     void LoadSettings();
     void loadPosition(const QString& key, QLineEdit* x, QLineEdit* y, QLineEdit* size = nullptr);
 
     TDM& m_dm;
+    StatisticsTab* m_statistics = nullptr;
 };
