@@ -160,6 +160,8 @@ RegistrationsParse ParseRegistrations(const QByteArray& bytes) {
     // A byte-order mark would shift every field of the first line.
     if (rest.startsWith("\xEF\xBB\xBF"))
         rest = rest.sliced(3);
+    // Room for the rows of a file of whole lines at once, instead of growing the list row by row.
+    result.rows.reserve(rest.size() / 280 + 1);
     int lineNumber = 0;
     while (!rest.isEmpty()) {
         qsizetype end = 0;

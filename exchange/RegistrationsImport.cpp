@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QUrlQuery>
 
+#include <optional>
+
 namespace RegistrationsImport {
 
 namespace {
@@ -164,16 +166,18 @@ Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void
     sl.checkBrowseMode();
     // One transaction for the look-ups and the writes, which the rows are posted into with the
     // controls detached, so that nothing is stored row by row: one apply and one commit at the end
-    // store them all, or none. The notices wait until then, so that no box waits for the operator
+    // store them all, or none. The record rules read the races and categories once, when the
+    // transaction begins. The notices wait until the end, so that no box waits for the operator
     // while the database is locked for the other PCs.
-    dm.DB.beginWrite();
-    PersonLookUp people(dm.DB);
     const StartListFields f(sl);
     // The people of this import: they are stored only at its end.
     QSet<QString> added;
     {
         const ControlsDetached detached(sl);
+        std::optional<TDM::BulkLookups> lookups;
         try {
+            lookups.emplace(dm);
+            PersonLookUp people(dm.DB);
             for (const Registration& r : rows) {
                 const QString surname = r.surname.toUpper();
                 const QString firstName = CapitaliseWords(r.firstName);
@@ -210,9 +214,11 @@ Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void
                 added.insert(person);
                 ++result.added;
             }
+            lookups.reset();
             dm.ApplyOrRollBack(sl);
         } catch (...) {
             // A refused row or a failed store: nothing of this import stays, in the list or the file.
+            lookups.reset();
             dm.DB.rollback();
             sl.cancelUpdates();
             throw;
