@@ -14,7 +14,7 @@
 set -euo pipefail
 
 # The headers of the GUI-free code that platform/ implements or needs for it.
-PlatformInterfaces=(app/Clock.h timing/Beeper.h timing/ComPort.h)
+PlatformInterfaces=(app/Clock.h timing/Beeper.h timing/ComPort.h timing/LinkTransport.h timing/SystemClockSetter.h)
 Subsystems=(desk timing office exchange)
 
 # The quoted includes of a file, one per line.

@@ -1,0 +1,110 @@
+#include "platform/UdpLink.h"
+
+#include <QNetworkDatagram>
+#include <QSemaphore>
+#include <QThread>
+#include <QUdpSocket>
+
+namespace {
+
+class UdpListenerThread : public QThread {
+public:
+    UdpListenerThread(QHostAddress address, quint16 port, const Clock& clock, LinkTransport::Arrived arrived,
+                      LinkTransport::Ended ended)
+        : m_address(std::move(address))
+        , m_port(port)
+        , m_clock(clock)
+        , m_arrived(std::move(arrived))
+        , m_ended(std::move(ended)) {}
+
+    // Starts the thread and waits until its socket is bound; empty on success, else why not.
+    QString startListening() {
+        start();
+        m_bound.acquire();
+        return m_bindError;
+    }
+
+protected:
+    void run() override {
+        QUdpSocket socket;
+        // Shared, so that several clients on one PC can listen on the port of the link.
+        const bool bound =
+            socket.bind(m_address, m_port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
+        m_bindError = bound ? QString() : socket.errorString();
+        m_bound.release();
+        if (!bound)
+            return;
+        QString failure;
+        connect(&socket, &QUdpSocket::readyRead, &socket, [this, &socket] {
+            while (socket.hasPendingDatagrams()) {
+                // The stamp is taken before the datagram is read: this thread waits for nothing else.
+                const qint64 tick = m_clock.tickMs();
+                const QNetworkDatagram datagram = socket.receiveDatagram(UdpLinkTransport::MaxDatagram);
+                if (!datagram.isValid())
+                    break;
+                m_arrived(datagram.data(), tick);
+            }
+        });
+        connect(&socket, &QAbstractSocket::errorOccurred, &socket, [this, &socket, &failure] {
+            // A socket that is no longer bound hears nothing more: the listener ends with the reason.
+            if (socket.state() != QAbstractSocket::BoundState) {
+                failure = socket.errorString();
+                this->exit(1);
+            }
+        });
+        const int result = exec();
+        socket.close();
+        if (result != 0 && m_ended)
+            m_ended(failure);
+    }
+
+private:
+    QHostAddress m_address;
+    quint16 m_port;
+    const Clock& m_clock;
+    LinkTransport::Arrived m_arrived;
+    LinkTransport::Ended m_ended;
+    QSemaphore m_bound;
+    QString m_bindError;
+};
+
+class UdpListener : public LinkListener {
+public:
+    explicit UdpListener(std::unique_ptr<UdpListenerThread> thread)
+        : m_thread(std::move(thread)) {}
+    ~UdpListener() override {
+        // The event loop ends at once and the socket is closed with it.
+        m_thread->quit();
+        m_thread->wait();
+    }
+
+private:
+    std::unique_ptr<UdpListenerThread> m_thread;
+};
+
+} // namespace
+
+UdpLinkTransport::UdpLinkTransport(QHostAddress listenOn)
+    : m_listenOn(std::move(listenOn)) {}
+
+QString UdpLinkTransport::send(const QString& address, quint16 port, const QByteArray& datagram) {
+    QHostAddress host;
+    if (!host.setAddress(address) || host.protocol() != QAbstractSocket::IPv4Protocol)
+        return QStringLiteral("\"%1\" nie je adresa IPv4.").arg(address);
+    QUdpSocket socket;
+    if (socket.writeDatagram(datagram, host, port) != datagram.size())
+        return socket.errorString();
+    return {};
+}
+
+LinkTransport::Listening UdpLinkTransport::listen(quint16 port, const Clock& clock, Arrived arrived,
+                                                  Ended ended) {
+    auto thread =
+        std::make_unique<UdpListenerThread>(m_listenOn, port, clock, std::move(arrived), std::move(ended));
+    const QString error = thread->startListening();
+    if (!error.isEmpty()) {
+        thread->wait();
+        return {nullptr, error};
+    }
+    return {std::make_unique<UdpListener>(std::move(thread)), {}};
+}
