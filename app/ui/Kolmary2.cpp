@@ -3,6 +3,7 @@
 #include "app/SettingsText.h"
 #include "app/TDM.h"
 #include "platform/SerialComPort.h"
+#include "timing/ui/LinkRoleBox.h"
 #include "widgets/PortComboBox.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -88,6 +89,7 @@ void TKolmary2Form::createTimingTab() {
     connect(cbCOMPort, &QComboBox::currentTextChanged, this, &TKolmary2Form::comPortChanged);
     auto* form = new QFormLayout(gbStopky);
     form->addRow(QStringLiteral("COM port"), cbCOMPort);
+    form->addRow(m_linkRoles = new LinkRoleBox(m_dm));
 
     auto* page = new QVBoxLayout(tsMeranieCasu);
     page->addWidget(gbTypPretekov);
@@ -111,6 +113,10 @@ bool TKolmary2Form::multiLap() const {
 
 QString TKolmary2Form::comPort() const {
     return cbCOMPort->currentText();
+}
+
+StopkyLink* TKolmary2Form::stopkyLink() const {
+    return &m_linkRoles->link();
 }
 
 void TKolmary2Form::createStartNumbersTab() {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class LinkRoleBox;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -12,6 +13,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
 class QTabWidget;
+class StopkyLink;
 class TDM;
 
 // The race settings window: statistics, timing, start numbers and start times, diplomas, checks
@@ -31,6 +33,8 @@ public:
     bool intervalStart() const override;
     bool multiLap() const override;
     QString comPort() const override;
+    // The stopwatch link between PCs, whose role is chosen in the "Stopky" group.
+    StopkyLink* stopkyLink() const;
 
 Q_SIGNALS:
     // The port of the timing device was typed or picked.
@@ -53,6 +57,7 @@ private:
     QCheckBox* cbViacKolove = nullptr;
     QGroupBox* gbStopky = nullptr;
     QComboBox* cbCOMPort = nullptr;
+    LinkRoleBox* m_linkRoles = nullptr;
 
     QGroupBox* gbStartCisla = nullptr;
     QPlainTextEdit* mChybajuceSTC = nullptr;
