@@ -1,6 +1,7 @@
 #include "platform/UdpLink.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkInterface>
 #include <QSemaphore>
 #include <QThread>
 #include <QUdpSocket>
@@ -42,6 +43,8 @@ protected:
                 const QNetworkDatagram datagram = socket.receiveDatagram(UdpLinkTransport::MaxDatagram);
                 if (!datagram.isValid())
                     break;
+                if (!UdpLinkTransport::FromLocalNetwork(datagram.senderAddress(), localNetworks()))
+                    continue;
                 m_arrived(datagram.data(), tick);
             }
         });
@@ -59,6 +62,14 @@ protected:
     }
 
 private:
+    static QList<QNetworkAddressEntry> localNetworks() {
+        QList<QNetworkAddressEntry> networks;
+        for (const QNetworkInterface& card : QNetworkInterface::allInterfaces())
+            if (card.flags().testFlag(QNetworkInterface::IsUp))
+                networks += card.addressEntries();
+        return networks;
+    }
+
     QHostAddress m_address;
     quint16 m_port;
     const Clock& m_clock;
@@ -83,6 +94,20 @@ private:
 };
 
 } // namespace
+
+bool UdpLinkTransport::FromLocalNetwork(const QHostAddress& sender,
+                                        const QList<QNetworkAddressEntry>& networks) {
+    bool mapped = false;
+    const QHostAddress v4(sender.toIPv4Address(&mapped));
+    const QHostAddress from = mapped ? v4 : sender;
+    if (from.isLoopback())
+        return true;
+    for (const QNetworkAddressEntry& network : networks)
+        if (network.prefixLength() > 0 && network.ip().protocol() == from.protocol() &&
+            from.isInSubnet(network.ip(), network.prefixLength()))
+            return true;
+    return false;
+}
 
 UdpLinkTransport::UdpLinkTransport(QHostAddress listenOn)
     : m_listenOn(std::move(listenOn)) {}

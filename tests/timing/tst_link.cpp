@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QNetworkAddressEntry>
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QUdpSocket>
 #include <QtTest>
+#include <atomic>
 #include <thread>
 
 using StopkyMessage::Command;
@@ -180,6 +182,11 @@ private Q_SLOTS:
     void listenerEndedShowsItsError();
     void sendFailureCompletesStartLapAndStop();
     void hostileDatagramsChangeNothing();
+    void onlyTheLocalNetworkIsHeard_data();
+    void cliSends_data();
+    void cliSends();
+    void cliListens();
+    void onlyTheLocalNetworkIsHeard();
 
 private:
     // The datagrams a spy socket receives, exactly count of them; then nothing more comes.
@@ -602,6 +609,106 @@ void TestLink::hostileDatagramsChangeNothing() {
     // The listener still hears its server.
     sendAll({message("Lap", 30000)});
     QTRY_COMPARE(client.times(), QStringList{QStringLiteral("00:00:30,0")});
+}
+
+void TestLink::onlyTheLocalNetworkIsHeard_data() {
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<bool>("heard");
+    QTest::newRow("this PC") << "127.0.0.1" << true;
+    QTest::newRow("this PC over IPv6") << "::1" << true;
+    QTest::newRow("a PC of the finish line") << "192.168.1.20" << true;
+    QTest::newRow("the same PC, IPv4 mapped into IPv6") << "::ffff:192.168.1.20" << true;
+    QTest::newRow("a PC of the second card's network") << "10.1.255.254" << true;
+    QTest::newRow("the next network") << "192.168.2.20" << false;
+    QTest::newRow("a host of the internet") << "203.0.113.9" << false;
+    QTest::newRow("a host of the internet over IPv6") << "2001:db8::9" << false;
+}
+
+void TestLink::onlyTheLocalNetworkIsHeard() {
+    QFETCH(QString, sender);
+    QFETCH(bool, heard);
+    // Two cards: the finish line's 192.168.1.0/24 and 10.1.0.0/16; an entry without a mask says nothing.
+    QList<QNetworkAddressEntry> networks;
+    for (const auto& [ip, prefix] :
+         {std::pair{"192.168.1.5", 24}, std::pair{"10.1.0.7", 16}, std::pair{"0.0.0.0", -1}}) {
+        QNetworkAddressEntry entry;
+        entry.setIp(QHostAddress(QLatin1String(ip)));
+        entry.setPrefixLength(prefix);
+        networks.append(entry);
+    }
+    QCOMPARE(UdpLinkTransport::FromLocalNetwork(QHostAddress(sender), networks), heard);
+}
+
+void TestLink::cliSends_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("a start at +0:10:00")
+        << SplitList("link-send|Start|600000") << "127.0.0.1" << 0 << message("Start", 600000);
+    QTest::newRow("a start in 30 s") << SplitList("link-send|Start|-30000") << "127.0.0.1" << 0
+                                     << message("Start", -30000);
+    QTest::newRow("a lap") << SplitList("link-send|Lap|900300") << "127.0.0.1" << 0 << message("Lap", 900300);
+    QTest::newRow("hello") << SplitList("link-send|Hello") << "127.0.0.1" << 0 << message("Hello", 0);
+    QTest::newRow("stop") << SplitList("link-send|Stop") << "127.0.0.1" << 0 << message("Stop", 0);
+    QTest::newRow("an unknown word") << SplitList("link-send|Reset") << "127.0.0.1" << 2 << QByteArray();
+    QTest::newRow("a lap without its reading")
+        << SplitList("link-send|Lap") << "127.0.0.1" << 2 << QByteArray();
+    QTest::newRow("a reading that is no number")
+        << SplitList("link-send|Start|1x") << "127.0.0.1" << 2 << QByteArray();
+    QTest::newRow("a reading beyond the field")
+        << SplitList("link-send|Start|2147483648") << "127.0.0.1" << 2 << QByteArray();
+    QTest::newRow("hello with a number")
+        << SplitList("link-send|Hello|5") << "127.0.0.1" << 2 << QByteArray();
+    QTest::newRow("an address that is none")
+        << SplitList("link-send|Stop") << "not-an-address" << 1 << QByteArray();
+}
+
+void TestLink::cliSends() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, address);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, sent);
+    QUdpSocket spy;
+    QVERIFY(spy.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    TestEnv env(linkIni(spy.localPort(), address));
+    const CliRun run = runCliOnDb(env.dir.path(), args);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
+    QCOMPARE(receive(spy, sent.isEmpty() ? 0 : 1),
+             sent.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{sent});
+    if (exitCode == 0)
+        QCOMPARE(run.out, QString::fromLatin1(sent) + QLatin1Char('\n'));
+}
+
+void TestLink::cliListens() {
+    // A server sends junk and a lap until the listening tool has ended; it prints the lap only.
+    const quint16 port = freePort();
+    TestEnv env(linkIni(port));
+    std::atomic_bool done = false;
+    std::thread server([&] {
+        QUdpSocket socket;
+        while (!done) {
+            for (const auto& entry : hostileDatagrams())
+                socket.writeDatagram(entry.second, QHostAddress(QHostAddress::LocalHost), port);
+            socket.writeDatagram(message("Lap", 30000), QHostAddress(QHostAddress::LocalHost), port);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const CliRun run = runCliOnDb(env.dir.path(), SplitList("link-listen|--count|1|--seconds|20"));
+    done = true;
+    server.join();
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.out, QString::fromLatin1(message("Lap", 30000)) + QLatin1Char('\n'));
+
+    // A port another program holds is an error.
+    QUdpSocket other;
+    QVERIFY(other.bind(QHostAddress(QHostAddress::LocalHost), 0, QAbstractSocket::DontShareAddress));
+    TestEnv held(linkIni(other.localPort()));
+    const CliRun refused = runCliOnDb(held.dir.path(), SplitList("link-listen|--seconds|1"));
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.startsWith(
+                 QStringLiteral("Stopky klienta nemôžu počúvať na porte %1.").arg(other.localPort())),
+             qPrintable(refused.err));
 }
 
 QTEST_MAIN(TestLink)
