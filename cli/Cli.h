@@ -85,3 +85,5 @@ int runImportStartList(CliContext& context, const QStringList& args);
 int runPlacings(CliContext& context, const QStringList& args);
 int runToHistory(CliContext& context, const QStringList& args);
 int runSeries(CliContext& context, const QStringList& args);
+int runLinkSend(CliContext& context, const QStringList& args);
+int runLinkListen(CliContext& context, const QStringList& args);

@@ -49,6 +49,14 @@ const Command Commands[] = {
      "zapíše poradie seriálu za ROK pretekárov s aspoň KOLÁ kolami do vysllist_serial_ROK_KOLÁ.txt a .csv v "
      "aktuálnom priečinku a vypíše názvy súborov",
      runSeries},
+    {"link-send", "Hello|Time|Stop|Start ČÍTANIE|Lap ČÍTANIE",
+     "odošle klientom stopiek jednu správu servera na LinkAddress a LinkPort z nastavení [Stopky] "
+     "(ČÍTANIE v milisekundách, Time nesie aktuálny čas dňa) a vypíše ju",
+     runLinkSend},
+    {"link-listen", "[--seconds N] [--count N]",
+     "počúva ako klient stopiek na LinkPort z nastavení [Stopky] a vypíše každú prijatú správu servera; "
+     "skončí po N sekundách (predvolene 10) alebo po N správach",
+     runLinkListen},
 };
 
 const char* const DefaultDatabase = "Kolmary.sqlite";
