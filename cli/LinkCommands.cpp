@@ -48,11 +48,9 @@ int runLinkSend(CliContext& context, const QStringList& args) {
     const LinkSettings settings = linkSettings(context);
     const QByteArray message = StopkyMessage::Format(word, number);
     UdpLinkTransport network;
-    const QString error = network.send(settings.address, settings.port, message);
+    const QString error = StopkyLink::Send(network, settings, word, number);
     if (!error.isEmpty()) {
-        printErr(QStringLiteral("Správu \"%1\" pre stopky klientov sa nepodarilo odoslať na %2, port %3.\n"
-                                "Podrobnosti: %4\n")
-                     .arg(word, settings.address, QString::number(settings.port), error));
+        printErr(error + QLatin1Char('\n'));
         return 1;
     }
     printOut(QString::fromLatin1(message) + QLatin1Char('\n'));

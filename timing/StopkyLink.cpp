@@ -95,6 +95,25 @@ LinkSettings LinkSettings::Read(const IniFile& settings) {
     return s;
 }
 
+QList<LinkSettings::Target> LinkSettings::Targets() const {
+    QList<Target> targets;
+    for (const QString& part : address.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString entry = part.trimmed();
+        if (entry.isEmpty())
+            continue;
+        // "address:port"; anything else is an address at the link's port (an entry that is no
+        // address is kept, so its send fails with the reason).
+        const QStringList pieces = entry.split(QLatin1Char(':'));
+        bool ok = false;
+        const int own = pieces.size() == 2 ? pieces.at(1).toInt(&ok) : 0;
+        if (ok && own > 0 && own <= 65535)
+            targets.append({pieces.at(0), quint16(own)});
+        else
+            targets.append({entry, port});
+    }
+    return targets;
+}
+
 // --- the link
 
 StopkyLink::StopkyLink(const Clock& clock, Prompts& prompts, LinkSettings settings, QObject* parent)
@@ -136,13 +155,22 @@ void StopkyLink::SetRole(Role role, bool systemTime) {
 QString StopkyLink::SendStopkyMessage(const QString& word, double value) {
     if (m_role != Role::Server || !m_transport)
         return {};
-    const QString error = m_transport->send(m_settings.address, m_settings.port,
-                                            StopkyMessage::Format(word, DateTime::toMs(value)));
-    if (error.isEmpty())
-        return {};
-    return QStringLiteral(
-               "Správu \"%1\" pre stopky klientov sa nepodarilo odoslať na %2, port %3.\nPodrobnosti: %4")
-        .arg(word, m_settings.address, QString::number(m_settings.port), error);
+    return Send(*m_transport, m_settings, word, DateTime::toMs(value));
+}
+
+QString StopkyLink::Send(LinkTransport& transport, const LinkSettings& settings, const QString& word,
+                         qint64 number) {
+    const QByteArray message = StopkyMessage::Format(word, number);
+    QStringList errors;
+    for (const LinkSettings::Target& target : settings.Targets()) {
+        const QString error = transport.send(target.address, target.port, message);
+        if (!error.isEmpty())
+            errors.append(
+                QStringLiteral("Správu \"%1\" pre stopky klientov sa nepodarilo odoslať na %2, port "
+                               "%3.\nPodrobnosti: %4")
+                    .arg(word, target.address, QString::number(target.port), error));
+    }
+    return errors.join(QLatin1Char('\n'));
 }
 
 QString StopkyLink::startListening() {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -45,8 +46,15 @@ QDateTime ClockTarget(const QDateTime& now, qint64 msOfDay);
 
 // Where the server sends and the client listens: section [Stopky] of the settings file, keys
 // LinkAddress (an IPv4 address: the broadcast address, a directed broadcast such as 192.168.1.255,
-// or one PC's address) and LinkPort.
+// or one PC's address; or several, separated by commas, each may carry a port of its own:
+// "192.168.1.21, 192.168.1.22:45264") and LinkPort (where a client listens, and where the server
+// sends when an address names no port).
 struct LinkSettings {
+    struct Target {
+        QString address;
+        quint16 port = 0;
+    };
+
     static constexpr char DefaultAddress[] = "255.255.255.255";
     static constexpr quint16 DefaultPort = 45263;
 
@@ -55,6 +63,8 @@ struct LinkSettings {
 
     // Missing or unusable values give the defaults.
     static LinkSettings Read(const IniFile& settings);
+    // Where each message of the server goes.
+    QList<Target> Targets() const;
 };
 
 // The stopwatch link between PCs at the finish line: one is the server, which sends its start, its
@@ -86,6 +96,10 @@ public:
     // Sends the command with its value (a reading or a time of day, in days) to the clients; only in
     // the server role. Empty when sent or not meant to be sent, otherwise the error to show.
     QString SendStopkyMessage(const QString& word, double value);
+    // Sends the message to every target of the settings, whatever the role; empty when all went,
+    // otherwise the errors to show.
+    static QString Send(LinkTransport& transport, const LinkSettings& settings, const QString& word,
+                        qint64 number);
 
     // Messages stamped by the listener and not yet handled in the interface thread.
     int pendingMessages() const { return m_pending.load(); }

@@ -170,11 +170,14 @@ private Q_SLOTS:
     void clockTarget();
     void settings_data();
     void settings();
+    void targets_data();
+    void targets();
     void roleControls();
     void serverSends_data();
     void serverSends();
     void clientFollowsStartAndLaps();
     void runningClientIgnoresStartAndRefusesEarlyLap();
+    void twoClientsOfOnePcFollowOneServer();
     void systemTime_data();
     void systemTime();
     void leavingAndChoosingClientAgainAtOnce();
@@ -296,6 +299,29 @@ void TestLink::settings() {
     const LinkSettings s = LinkSettings::Read(env.dm->Settings);
     QCOMPARE(s.address, address);
     QCOMPARE(int(s.port), port);
+}
+
+void TestLink::targets_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("targets");
+    QTest::newRow("the broadcast address") << "255.255.255.255" << SplitList("255.255.255.255:45263");
+    QTest::newRow("two PCs") << "192.168.1.21, 192.168.1.22"
+                             << SplitList("192.168.1.21:45263|192.168.1.22:45263");
+    QTest::newRow("two copies on this PC")
+        << "127.0.0.1:47001,127.0.0.1:47002," << SplitList("127.0.0.1:47001|127.0.0.1:47002");
+    QTest::newRow("a port out of range is no port")
+        << "127.0.0.1:70000" << SplitList("127.0.0.1:70000:45263");
+}
+
+void TestLink::targets() {
+    QFETCH(QString, address);
+    QFETCH(QStringList, targets);
+    LinkSettings settings;
+    settings.address = address;
+    QStringList got;
+    for (const LinkSettings::Target& t : settings.Targets())
+        got.append(t.address + QLatin1Char(':') + QString::number(t.port));
+    QCOMPARE(got, targets);
 }
 
 void TestLink::roleControls() {
@@ -447,6 +473,30 @@ void TestLink::runningClientIgnoresStartAndRefusesEarlyLap() {
     server.stopwatch().DoLap();
     QTRY_COMPARE(client.times(), QStringList{QStringLiteral("00:00:20,200")});
     QCOMPARE(server.times().size(), 2);
+}
+
+void TestLink::twoClientsOfOnePcFollowOneServer() {
+    // Copies of the program on one PC listen on ports of their own; the server names both.
+    const quint16 first = freePort();
+    quint16 second = freePort();
+    while (second == first)
+        second = freePort();
+    Pc server(QStringLiteral("[Stopky]\nLinkAddress=127.0.0.1:%1, 127.0.0.1:%2\n").arg(first).arg(second));
+    Pc one(linkIni(first));
+    Pc two(linkIni(second));
+    one.choose("rbStopkyKlient");
+    two.choose("rbStopkyKlient");
+    server.choose("rbStopkyServer");
+    QTRY_COMPARE(one.notices(), SplitList("Klient start|Klient echo"));
+    QTRY_COMPARE(two.notices(), SplitList("Klient start|Klient echo"));
+    server.ctl<QPushButton>("btnStart")->click();
+    QTRY_VERIFY(one.stopwatch().Running() && two.stopwatch().Running());
+    for (Pc* pc : {&server, &one, &two})
+        pc->env.clock.advanceMs(42000);
+    server.stopwatch().DoLap();
+    QTRY_COMPARE(one.times(), QStringList{QStringLiteral("00:00:42,0")});
+    QTRY_COMPARE(two.times(), QStringList{QStringLiteral("00:00:42,0")});
+    QCOMPARE(server.errors() + one.errors() + two.errors(), QStringList());
 }
 
 void TestLink::systemTime_data() {
