@@ -1,5 +1,6 @@
 #include "platform/UdpLink.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QSemaphore>
@@ -43,7 +44,7 @@ protected:
                 const QNetworkDatagram datagram = socket.receiveDatagram(UdpLinkTransport::MaxDatagram);
                 if (!datagram.isValid())
                     break;
-                if (!UdpLinkTransport::FromLocalNetwork(datagram.senderAddress(), localNetworks()))
+                if (!fromLocalNetwork(datagram.senderAddress()))
                     continue;
                 m_arrived(datagram.data(), tick);
             }
@@ -62,13 +63,23 @@ protected:
     }
 
 private:
-    static QList<QNetworkAddressEntry> localNetworks() {
-        QList<QNetworkAddressEntry> networks;
+    // The networks of the cards are read again when a sender is not on them (a card may have got its
+    // address after the listener started), at most once a second, so a flood costs nothing.
+    bool fromLocalNetwork(const QHostAddress& sender) {
+        if (UdpLinkTransport::FromLocalNetwork(sender, m_networks))
+            return true;
+        if (m_networksRead.isValid() && m_networksRead.elapsed() < 1000)
+            return false;
+        m_networksRead.start();
+        m_networks.clear();
         for (const QNetworkInterface& card : QNetworkInterface::allInterfaces())
             if (card.flags().testFlag(QNetworkInterface::IsUp))
-                networks += card.addressEntries();
-        return networks;
+                m_networks += card.addressEntries();
+        return UdpLinkTransport::FromLocalNetwork(sender, m_networks);
     }
+
+    QList<QNetworkAddressEntry> m_networks;
+    QElapsedTimer m_networksRead;
 
     QHostAddress m_address;
     quint16 m_port;
