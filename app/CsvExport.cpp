@@ -3,7 +3,7 @@
 #include "app/Dataset.h"
 #include "app/DateTime.h"
 
-#include <QFile>
+#include <QSaveFile>
 
 void ExportCsv(Dataset& ds, const QStringList& names, const QString& fileName) {
     QVector<int> fields;
@@ -18,16 +18,17 @@ void ExportCsv(Dataset& ds, const QStringList& names, const QString& fileName) {
             fields.append(f);
         }
     }
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The file replaces an older one only when complete: a failure leaves the older file as it was. The
+    // bytes go out in one unbuffered write, so that a disk that takes only part of them is noticed.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw KolmaryError(
             QStringLiteral("Súbor \"%1\" nie je možné vytvoriť: %2").arg(fileName, file.errorString()));
 
+    QByteArray bytes;
     auto writeLine = [&](const QString& line) {
-        const QByteArray bytes = line.toUtf8() + "\r\n";
-        if (file.write(bytes) != bytes.size())
-            throw KolmaryError(
-                QStringLiteral("Chyba pri zápise do súboru \"%1\": %2").arg(fileName, file.errorString()));
+        bytes += line.toUtf8();
+        bytes += "\r\n";
     };
 
     QStringList header;
@@ -49,7 +50,7 @@ void ExportCsv(Dataset& ds, const QStringList& names, const QString& fileName) {
         writeLine(values.join(QLatin1Char(';')));
         ds.next();
     }
-    if (!file.flush())
+    if (file.write(bytes) != bytes.size() || !file.commit())
         throw KolmaryError(
             QStringLiteral("Chyba pri zápise do súboru \"%1\": %2").arg(fileName, file.errorString()));
 }

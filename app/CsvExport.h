@@ -8,7 +8,8 @@ class Dataset;
 // Writes the rows of a dataset as a UTF-8 CSV file with CR LF line ends: a header of the quoted
 // column names, then one line per row with the values separated by ';'. Variable-length text is
 // quoted (quotes inside are not doubled); everything else is written bare in the forms of the
-// locale. An empty list of names writes every column. The dataset is left after its last row.
+// locale. An empty list of names writes every column. The dataset is left after its last row. The
+// file replaces an older one of the name only once it is complete; a failure leaves the older file.
 void ExportCsv(Dataset& ds, const QStringList& names, const QString& fileName);
 
 // The value plus the Julian offset as the shortest decimal text with a full stop, for SQL text

@@ -27,9 +27,19 @@ QString ScriptedPrompts::openFileName(const QString& caption, const QString& fil
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 
-QString ScriptedPrompts::saveFileName(const QString& caption, const QString& filter, const QString&) {
-    shown.append({QStringLiteral("save"), caption, filter});
+QString ScriptedPrompts::saveFileName(const QString& caption, const QString& filter, const QString& initial) {
+    shown.append({QStringLiteral("save"), caption, filter, Icon::Question, Default::Yes, initial});
     return files.isEmpty() ? QString() : files.takeFirst();
+}
+
+Prompts::SaveChoice ScriptedPrompts::saveFileOfType(const QString& caption, const QStringList& types,
+                                                    const QString& initial) {
+    shown.append({QStringLiteral("save"), caption, types.join(QLatin1String(";;")), Icon::Question,
+                  Default::Yes, initial});
+    SaveChoice choice;
+    choice.fileName = files.isEmpty() ? QString() : files.takeFirst();
+    choice.type = fileTypes.isEmpty() ? 0 : fileTypes.takeFirst();
+    return choice;
 }
 
 QStringList ScriptedPrompts::texts(const QString& kind) const {

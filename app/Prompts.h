@@ -28,6 +28,16 @@ public:
                                  const QString& initial = {}) = 0;
     virtual QString saveFileName(const QString& caption, const QString& filter,
                                  const QString& initial = {}) = 0;
+    // A save dialog that offers several file types (each in Qt's form, "Textový súbor (*.txt)"), the
+    // first one chosen at the start. It gives the name (empty when cancelled) exactly as confirmed, no
+    // extension added, and the position of the chosen type. It does not ask before overwriting a
+    // file: the caller asks.
+    struct SaveChoice {
+        QString fileName;
+        int type = 0;
+    };
+    virtual SaveChoice saveFileOfType(const QString& caption, const QStringList& types,
+                                      const QString& initial = {}) = 0;
 };
 
 // Answers from a script and records what was shown. Used by the tests and by the automation tool,
@@ -38,7 +48,8 @@ public:
         QString kind; // "error", "information", "question", "input", "open", "save"
         QString caption;
         QString text;
-        // Of a question: its icon and default button; of an input box: the text it was filled with.
+        // Of a question: its icon and default button; of an input box: the text it was filled with; of a
+        // file dialog: the file it proposed.
         Icon icon = Icon::Information;
         Default defaultButton = Default::Yes;
         QString initial = {};
@@ -52,12 +63,17 @@ public:
                                  const QString& initial = {}) override;
     QString openFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
     QString saveFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
+    // Shown as kind "save", its types joined by ";;" as the text; answered from files and fileTypes.
+    SaveChoice saveFileOfType(const QString& caption, const QStringList& types,
+                              const QString& initial = {}) override;
 
     // Answers are taken in order; with none left a question is answered defaultAnswer, an input box
     // is cancelled and a file dialog is cancelled.
     QList<bool> answers;
     QList<std::optional<QString>> inputs;
     QStringList files;
+    // The type chosen in each dialog of saveFileOfType; the first type when none is left.
+    QList<int> fileTypes;
     bool defaultAnswer = false;
     QList<Shown> shown;
 

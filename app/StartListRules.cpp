@@ -189,11 +189,74 @@ QString TDM::FindRaceByPattern(const QString& pattern, const QVariant& sex, cons
     return race;
 }
 
+TDM::BulkLookups::BulkLookups(TDM& dm)
+    : m_dm(dm) {
+    dm.DB.beginWrite();
+    LookupCache cache;
+    for (Statement st(dm.DB, QStringLiteral("SELECT kolmary FROM kolmary")); st.step();)
+        cache.races.insert(st.columnText(0));
+    // In stored order, as the category view of a race reads them.
+    for (Statement st(dm.DB,
+                      QStringLiteral("SELECT kolmary, kategoria, pohlavie, vek_od, vek_do FROM kategorie "
+                                     "ORDER BY rowid"));
+         st.step();)
+        cache.categories[st.columnText(0)].append(
+            {st.columnText(1), st.columnText(2), st.columnInt(3), st.columnInt(4)});
+    for (Statement st(dm.DB, QStringLiteral("SELECT rowid, start_cislo, meno, priezvisko, d_narodenia FROM "
+                                            "startlist WHERE start_cislo IS NOT NULL"));
+         st.step();) {
+        const QVariant number = st.columnValue(1);
+        if (number.typeId() == QMetaType::LongLong ||
+            (number.typeId() == QMetaType::Double && number.toDouble() == double(qint64(number.toDouble()))))
+            cache.holders.insert(qint64(number.toDouble()),
+                                 {st.columnInt(0), st.columnValue(2), st.columnValue(3), st.columnValue(4)});
+    }
+    dm.m_lookups = std::move(cache);
+}
+
+TDM::BulkLookups::~BulkLookups() {
+    m_dm.m_lookups.reset();
+}
+
+namespace {
+
+// Whether "stored <> bound" holds in SQL: both not null and different (a number is never equal to a
+// text).
+bool differs(const QVariant& stored, const SqlValue& bound) {
+    if (stored.isNull() || bound.kind == SqlValue::Kind::Null)
+        return false;
+    const bool storedText = stored.typeId() == QMetaType::QString;
+    const bool boundText = bound.kind == SqlValue::Kind::Text;
+    if (storedText != boundText)
+        return true;
+    if (storedText)
+        return stored.toString() != bound.s;
+    const double b = bound.kind == SqlValue::Kind::DateTime  ? DateTime::toJulian(bound.d)
+                     : bound.kind == SqlValue::Kind::Integer ? double(bound.i)
+                                                             : bound.d;
+    return stored.toDouble() != b;
+}
+
+} // namespace
+
 QString TDM::FindCategory(const QString& raceCode, const QVariant& sex, const QVariant& birthDate) {
     const int age = AgeOf(birthDate);
     QString result = Blank;
     if (!Qkolmary.active())
         Qkolmary.open();
+    if (m_lookups) {
+        if (raceCode.isEmpty() || !m_lookups->races.contains(raceCode))
+            throw KolmaryError(QStringLiteral("Kolmary \"%1\" neexistujú!").arg(raceCode));
+        if (Qkolmary.recNo() < 0 || Qkolmary.asString(QStringLiteral("kolmary")) != raceCode)
+            Qkolmary.locate(QStringLiteral("kolmary"), raceCode);
+        Qkategorie.close();
+        const bool bornLater = !birthDate.isNull() && DateTime::yearOf(birthDate.toDouble()) > SeasonYear;
+        const QString sexText = sex.isNull() ? QString() : sex.toString();
+        for (const LookupCache::Category& c : m_lookups->categories.value(raceCode))
+            if (!bornLater && c.sex == sexText && c.from <= age && age <= c.to)
+                return c.category;
+        return result;
+    }
     if (raceCode.isEmpty() || !Qkolmary.locate(QStringLiteral("kolmary"), raceCode))
         throw KolmaryError(QStringLiteral("Kolmary \"%1\" neexistujú!").arg(raceCode));
     // Somebody born after the season year fits no category.
@@ -216,6 +279,16 @@ QString TDM::FindCategory(const QString& raceCode, const QVariant& sex, const QV
 
 bool TDM::StartNumberFree(qint64 number, const QVariant& firstName, const QVariant& surname,
                           const QVariant& birthDate, qint64 exceptRowId) {
+    if (m_lookups) {
+        const SqlValue first = textOrNull(firstName), last = textOrNull(surname),
+                       birth = dateOrNull(birthDate);
+        for (auto it = m_lookups->holders.constFind(number);
+             it != m_lookups->holders.cend() && it.key() == number; ++it)
+            if (it->rowid != exceptRowId && (differs(it->firstName, first) || differs(it->surname, last) ||
+                                             differs(it->birthDate, birth)))
+                return false;
+        return true;
+    }
     // The row being edited is the same registration, not another holder of the number.
     Dataset& q =
         OpenQuery(QStringLiteral("SELECT * FROM startlist WHERE start_cislo=:stc AND (meno<>:meno or "

@@ -7,7 +7,9 @@
 #include "app/IniFile.h"
 #include "app/Prompts.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <optional>
 
 // What the start-time entry and the finish entry hand back to their caller.
@@ -94,6 +96,22 @@ public:
     // name, the target takes the source's value. Does nothing when the source has no current row.
     static void CopyColumns(Dataset& source, Dataset& target, int first, int last);
 
+    // While it lives, FindCategory and StartNumberFree answer from the races, categories and start
+    // numbers read once when it was made, instead of querying for every row: for an operation that
+    // posts many start-list rows with the list's controls detached, so that nothing reaches the
+    // database before the operation applies its rows at the end. It begins the write transaction,
+    // so that no other program changes what was read; the operation's commit ends it.
+    class BulkLookups {
+    public:
+        explicit BulkLookups(TDM& dm);
+        ~BulkLookups();
+        BulkLookups(const BulkLookups&) = delete;
+        BulkLookups& operator=(const BulkLookups&) = delete;
+
+    private:
+        TDM& m_dm;
+    };
+
     // --- results rules
     // Normalises a typed finish time (12345 -> 01:23:45) and reads it; false when it is no time.
     bool ParseFinishTime(QString& text, double& reading) const;
@@ -143,6 +161,25 @@ private:
     bool LocateResultAnywhere(qint64 startNumber, const double* finishReading,
                               std::optional<WholeResultsView>& whole);
     bool m_postingEditedRow = false;
+    // What BulkLookups read.
+    struct LookupCache {
+        struct Category {
+            QString category;
+            QString sex;
+            qint64 from = 0;
+            qint64 to = 0;
+        };
+        struct Holder {
+            qint64 rowid = 0;
+            QVariant firstName;
+            QVariant surname;
+            QVariant birthDate; // as stored
+        };
+        QSet<QString> races;
+        QHash<QString, QVector<Category>> categories; // by race, in stored order
+        QMultiHash<qint64, Holder> holders;           // by start number
+    };
+    std::optional<LookupCache> m_lookups;
 
     QString m_dataDir;
     Prompts& m_prompts;

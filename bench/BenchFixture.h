@@ -22,6 +22,8 @@ public:
 
     QString databaseFile() const { return m_dir.filePath(QLatin1String(TDM::DatabaseFileName)); }
     QString baselineFile() const { return m_dir.filePath(QStringLiteral("baseline.sqlite")); }
+    // Another file of the folder, for what the benchmark writes.
+    QString file(const QString& name) const { return m_dir.filePath(name); }
     TDM& dm() { return *m_dm; }
 
 private:

@@ -4,17 +4,20 @@
 
 #include "bench/Bench.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    // The report benchmark paints into PDF files: fonts need a GUI application, offscreen by default.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     bool quick = false;
     QStringList only;
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    const QStringList args = QGuiApplication::arguments().mid(1);
     for (const QString& arg : args) {
         if (arg == QLatin1String("--quick")) {
             quick = true;

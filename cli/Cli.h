@@ -87,3 +87,13 @@ int runToHistory(CliContext& context, const QStringList& args);
 int runSeries(CliContext& context, const QStringList& args);
 int runLinkSend(CliContext& context, const QStringList& args);
 int runLinkListen(CliContext& context, const QStringList& args);
+int runExportResults(CliContext& context, const QStringList& args);
+// Paints: main() starts it with a GUI application (offscreen unless QT_QPA_PLATFORM says otherwise).
+int runPrintResults(CliContext& context, const QStringList& args);
+int runAllocateBibs(CliContext& context, const QStringList& args);
+int runOpenGap(CliContext& context, const QStringList& args);
+int runStartTimes(CliContext& context, const QStringList& args);
+int runShiftStartTimes(CliContext& context, const QStringList& args);
+int runHandicap(CliContext& context, const QStringList& args);
+int runStats(CliContext& context, const QStringList& args);
+int runChecks(CliContext& context, const QStringList& args);

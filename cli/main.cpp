@@ -4,7 +4,10 @@
 #include "cli/Cli.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <cstring>
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -49,6 +52,47 @@ const Command Commands[] = {
      "zapíše poradie seriálu za ROK pretekárov s aspoň KOLÁ kolami do vysllist_serial_ROK_KOLÁ.txt a .csv v "
      "aktuálnom priečinku a vypíše názvy súborov",
      runSeries},
+    {"export-results", "txt|csv|xml SÚBOR [--mode kat|cel|cas|none] [--race PREFIX] [--top3] [--interval]",
+     "zapíše výsledkovú listinu ako v dialógu Export: txt pevné stĺpce v kódovej stránke nastavení, csv "
+     "15 stĺpcov výsledkovej listiny, xml dátový paket; --mode je zoradenie záložky (Kategórie, Celkové, "
+     "Čas, žiadne), --race filter pretekov, --top3 len 1.-3. (v txt a xml len spolu s --race), "
+     "--interval pridá do txt štartové a cieľové časy (intervalový štart)",
+     runExportResults},
+    {"print-results", "SÚBOR.pdf [--mode kat|cel|cas|none] [--race PREFIX] [--top3]",
+     "zapíše tlačovú zostavu výsledkovej listiny do PDF súboru (ako \"Uložiť ako PDF\" v náhľade tlače)",
+     runPrintResults},
+    {"allocate-bibs",
+     "--from N [--to M] [--race PREDPONA] [--order kat|rank-a|rank-z|kat-rank-a|kat-rank-z] [--all]",
+     "pridelí štartovné čísla od N (do M) prihláškam bez čísla a bez DNS v pretekoch s kódom začínajúcim "
+     "PREDPONOU, v poradí podľa kategórií (v kategórii náhodne) alebo rankingu; bez --all len uhradeným; "
+     "čísla z ChybajuceStartovneCisla preskočí; vypíše počet pridelených čísel",
+     runAllocateBibs},
+    {"open-gap", "N [--race PREDPONA]",
+     "uvoľní štartovné číslo N: nepretržitý rad N, N+1, ... posunie o jedno vyššie a vypíše počet posunutých",
+     runOpenGap},
+    {"start-times",
+     "--from N --to M [--first HH:MM] [--interval S] [--pause S] [--by-category] [--race PREDPONA] "
+     "[--category PREDPONA]",
+     "nastaví intervalový štart štartovným číslam N až M: prvý o HH:MM (predvolene 00:00), ďalší po S "
+     "sekundách (predvolene 30), medzi vekovými kategóriami pauza (predvolene 150); s --by-category "
+     "v poradí kategórií, inak čísel; 00:00 s intervalom 0 štartovné časy zmaže",
+     runStartTimes},
+    {"shift-start-times", "STC SEKUNDY",
+     "posunie o SEKUNDY štartovné časy pretekára STC a všetkých, ktorí štartujú po ňom, v celej štartovnej "
+     "listine",
+     runShiftStartTimes},
+    {"handicap", "--from N --to M [--k K]",
+     "nastaví štartovné časy s handicapom z výsledkovej listiny čísel N až M: (čas - najlepší čas) x K "
+     "(predvolene 4)",
+     runHandicap},
+    {"stats",
+     "prihlaseni|uhradene|prezentovani|uhrady|na-trati|minule-registrovane|minule-vsetky [--by-race] "
+     "[--by-category]",
+     "vypíše štatistiku (riadky oddelené tabulátorom, prvý s názvami stĺpcov); --by-race a --by-category "
+     "ju rozdelia podľa pretekov a kategórií",
+     runStats},
+    {"checks", "", "vypíše kontroly štartovnej listiny (pohlavie podľa mena a priezviska, kategória)",
+     runChecks},
     {"link-send", "Hello|Time|Stop|Start ČÍTANIE|Lap ČÍTANIE",
      "odošle klientom stopiek jednu správu servera na LinkAddress a LinkPort z nastavení [Stopky] "
      "(ČÍTANIE v milisekundách, Time nesie aktuálny čas dňa) a vypíše ju",
@@ -58,6 +102,38 @@ const Command Commands[] = {
      "skončí po N sekundách (predvolene 10) alebo po N správach",
      runLinkListen},
 };
+
+// Qt's messages, except its note that a session without a desktop has no runtime folder (it makes one
+// of its own): it means nothing to a script.
+QtMessageHandler qtMessages = nullptr;
+void quietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (qtMessages)
+        qtMessages(type, context, message);
+}
+
+// Commands that paint (PDF files) need a GUI application; the others start without one.
+const char* const PaintingCommands[] = {"print-results"};
+
+// The command named on the command line, read before the application exists: the first argument
+// that is not an option (--db takes the next one as its value).
+bool paints(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--db") == 0) {
+            ++i;
+            continue;
+        }
+        if (arg[0] == '-')
+            continue;
+        for (const char* name : PaintingCommands)
+            if (std::strcmp(arg, name) == 0)
+                return true;
+        return false;
+    }
+    return false;
+}
 
 const char* const DefaultDatabase = "Kolmary.sqlite";
 
@@ -90,7 +166,16 @@ int usageError(const QString& message) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (paints(argc, argv)) {
+        // Fonts and painting need a GUI application; the offscreen platform needs no display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        qtMessages = qInstallMessageHandler(quietPlatformNotes);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QStringList args = QCoreApplication::arguments().mid(1);
 
     QString dbFile = QString::fromLatin1(DefaultDatabase);

@@ -3,10 +3,17 @@
 #  - the GUI-free code at the root of app/, desk/, timing/, office/ and exchange/ includes no window,
 #    no widget kit and no platform code;
 #  - widgets/ (the window kit) includes that GUI-free code and itself only;
-#  - a subsystem's ui/ folder includes the GUI-free code, widgets/ and its own ui/ folder: never the
-#    frame (app/ui), never another subsystem's windows, never platform/ (start-up hands it the
-#    platform's services);
-#  - platform/ includes itself and the small interface headers it implements (PlatformInterfaces).
+#  - the report engine at the root of reports/ paints but is no window: it includes the GUI-free code
+#    and itself only, neither the kit nor any window (its own preview in reports/ui included);
+#  - reports/ui (the report preview, a window helper) includes the GUI-free code, widgets/, the report
+#    engine and itself;
+#  - a subsystem's ui/ folder includes the GUI-free code, widgets/, the report engine and its preview
+#    (reports/, reports/ui) and its own ui/ folder: never the frame (app/ui), never another
+#    subsystem's windows, never platform/ (start-up hands it the platform's services);
+#  - platform/ includes itself and the small interface headers it implements (PlatformInterfaces);
+#  - cli/ (kolmary-cli) includes the GUI-free code, the report engine (it writes PDF files), the
+#    platform's services (the stopwatch link) and itself only: a command calls the same core operation
+#    as the window, never the window.
 # The frame (app/ui) puts everything together and may include all of it.
 #
 # Usage: check_includes.sh SOURCE_DIR   prints every include against the direction; exit 1 if any
@@ -32,6 +39,11 @@ isCore() {
     [[ "$1" =~ ^(app|desk|timing|office|exchange)/[^/]+$ ]]
 }
 
+# The report engine: a header at the root of reports/.
+isReports() {
+    [[ "$1" =~ ^reports/[^/]+$ ]]
+}
+
 check() {
     local root=$1 bad=0 file rel inc owner
     cd "$root"
@@ -43,9 +55,18 @@ check() {
             local why=""
             if isCore "$rel"; then
                 isCore "$inc" || why="GUI-free code includes a window, the kit or platform code"
+            elif isReports "$rel"; then
+                isCore "$inc" || isReports "$inc" ||
+                    why="the report engine includes a window, the kit or platform code"
+            elif [[ "$rel" == reports/ui/* ]]; then
+                isCore "$inc" || isReports "$inc" || [[ "$inc" == widgets/* || "$inc" == reports/ui/* ]] ||
+                    why="the report preview includes the frame, a subsystem's windows or platform"
             elif [[ "$rel" == widgets/* ]]; then
                 isCore "$inc" || [[ "$inc" == widgets/* ]] ||
                     why="the widget kit includes more than the GUI-free code and itself"
+            elif [[ "$rel" == cli/* ]]; then
+                isCore "$inc" || isReports "$inc" || [[ "$inc" == cli/* || "$inc" == platform/* ]] ||
+                    why="the command-line tool includes a window or the widget kit"
             elif [[ "$rel" == platform/* ]]; then
                 if [[ "$inc" != platform/* ]]; then
                     why="platform includes a header that is not one of its interfaces"
@@ -56,7 +77,8 @@ check() {
             else
                 for owner in "${Subsystems[@]}"; do
                     [[ "$rel" == "$owner"/ui/* ]] || continue
-                    isCore "$inc" || [[ "$inc" == widgets/* || "$inc" == "$owner"/ui/* ]] ||
+                    isCore "$inc" || isReports "$inc" ||
+                        [[ "$inc" == widgets/* || "$inc" == reports/ui/* || "$inc" == "$owner"/ui/* ]] ||
                         why="a window of $owner includes the frame, another subsystem's windows or platform"
                 done
             fi
@@ -65,7 +87,7 @@ check() {
                 bad=1
             fi
         done < <(includes "$file")
-    done < <(find . \( -path ./build -o -path ./.git -o -path ./tests -o -path ./bench -o -path ./cli \) -prune -o \
+    done < <(find . \( -path ./build -o -path ./.git -o -path ./tests -o -path ./bench \) -prune -o \
         -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
     return $bad
 }
@@ -74,14 +96,22 @@ selfTest() {
     local tree failures=0
     tree=$(mktemp -d)
     trap 'rm -rf "$tree"' RETURN
-    mkdir -p "$tree"/{app/ui,desk/ui,timing/ui,office/ui,widgets,platform}
+    mkdir -p "$tree"/{app/ui,desk/ui,timing/ui,office/ui,widgets,platform,reports/ui,cli}
     # A tree that keeps the direction passes.
     printf '#include "app/Dataset.h"\n' >"$tree/desk/Placings.cpp"
     printf '#include "app/Dataset.h"\n#include "widgets/DatasetGrid.h"\n#include "desk/ui/A.h"\n#include "ui_A.h"\n' \
         >"$tree/desk/ui/A.cpp"
+    printf '#include "reports/ResultsReport.h"\n#include "reports/ui/ReportPreview.h"\n' >"$tree/desk/ui/Print.cpp"
+    printf '#include "app/Dataset.h"\n#include "desk/ResultsExport.h"\n#include "reports/ReportEngine.h"\n' \
+        >"$tree/reports/ResultsReport.cpp"
+    printf '#include "app/Prompts.h"\n#include "reports/ReportEngine.h"\n#include "widgets/QtPrompts.h"\n' \
+        >"$tree/reports/ui/ReportPreview.cpp"
     printf '#include "app/Dataset.h"\n' >"$tree/widgets/DatasetGrid.cpp"
     printf '#include "timing/ComPort.h"\n#include "platform/Tone.h"\n' >"$tree/platform/SerialComPort.cpp"
     printf '#include "desk/ui/A.h"\n#include "platform/Tone.h"\n' >"$tree/app/ui/Frame.cpp"
+    printf '#include "timing/StartAllocation.h"\n#include "cli/Cli.h"\n' >"$tree/cli/StartCommands.cpp"
+    printf '#include "reports/ResultsReport.h"\n' >"$tree/cli/ResultsExportCommands.cpp"
+    printf '#include "platform/UdpLink.h"\n' >"$tree/cli/LinkCommands.cpp"
     if ! check "$tree" >/dev/null; then
         echo "self-test: a tree that keeps the direction was refused"
         failures=1
@@ -96,6 +126,18 @@ selfTest() {
         'platform/B.cpp|timing/Stopky.h'
         'app/B.cpp|widgets/DatasetGrid.h'
         'timing/B.cpp|timing/ui/MeranieTab.h'
+        'desk/B.cpp|reports/ReportEngine.h'
+        'widgets/B.cpp|reports/ui/ReportPreview.h'
+        'reports/B.cpp|widgets/DatasetGrid.h'
+        'reports/B.cpp|reports/ui/ReportPreview.h'
+        'reports/B.cpp|desk/ui/ResultsTab.h'
+        'reports/B.cpp|platform/Tone.h'
+        'reports/ui/B.cpp|app/ui/Kolmary1.h'
+        'reports/ui/B.cpp|desk/ui/ResultsTab.h'
+        'reports/ui/B.cpp|platform/Tone.h'
+        'cli/B.cpp|timing/ui/StartNumbersTab.h'
+        'cli/B.cpp|widgets/TabSupport.h'
+        'cli/B.cpp|reports/ui/ReportPreview.h'
     )
     local c file inc
     for c in "${cases[@]}"; do

@@ -72,3 +72,23 @@ QString QtPrompts::openFileName(const QString& caption, const QString& filter, c
 QString QtPrompts::saveFileName(const QString& caption, const QString& filter, const QString& initial) {
     return QFileDialog::getSaveFileName(m_parent, caption, initial, filter);
 }
+
+Prompts::SaveChoice QtPrompts::saveFileOfType(const QString& caption, const QStringList& types,
+                                              const QString& initial) {
+    QFileDialog dialog(m_parent, caption);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The caller asks before a file is overwritten, and the name stays as typed.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(types);
+    if (!types.isEmpty())
+        dialog.selectNameFilter(types.first());
+    if (!initial.isEmpty())
+        dialog.selectFile(initial);
+    SaveChoice choice;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return choice;
+    choice.fileName = dialog.selectedFiles().first();
+    choice.type = std::max(0, int(types.indexOf(dialog.selectedNameFilter())));
+    return choice;
+}

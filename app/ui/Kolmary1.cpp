@@ -121,6 +121,10 @@ void TKolmary1Form::createMainMenu() {
     mnuKoniec = named(MainMenu->addAction(QStringLiteral("&Koniec")), "mnuKoniec");
 
     connect(mnuKolmary, &QAction::triggered, this, &TKolmary1Form::mnuKolmaryClick);
+    connect(mnuStartListCasStartu, &QAction::triggered, this, [this] {
+        if (m_settingsForm)
+            m_settingsForm->execOnStartTimes();
+    });
     connect(mnuDiplom, &QAction::triggered, this, &TKolmary1Form::mnuDiplomClick);
     connect(mnuKoniec, &QAction::triggered, this, &QWidget::close);
 }
@@ -156,7 +160,13 @@ void TKolmary1Form::setSettingsForm(TKolmary2Form* form) {
     if (form) // a port change is taken once the change has settled, as a posted message
         connect(form, &TKolmary2Form::comPortChanged, m_meranieTab, &TMeranieTab::PortChanged,
                 Qt::QueuedConnection);
+    if (form)
+        form->setRaceClock([this]() -> std::optional<double> {
+            TStopky& stopwatch = m_meranieTab->Stopwatch();
+            return stopwatch.Running() ? std::optional<double>(stopwatch.Elapsed()) : std::nullopt;
+        });
     mnuKolmary->setEnabled(form != nullptr);
+    mnuStartListCasStartu->setEnabled(form != nullptr);
     mnuDiplom->setEnabled(form != nullptr);
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/TDM.h"
 #include "app/ui/Kolmary1.h"
+#include "app/ui/Kolmary2.h"
 #include "app/ui/RaceTab.h"
 #include "desk/Series.h"
 #include "desk/ui/HistoryTab.h"
@@ -57,14 +58,17 @@ void TKolmary1Form::createDeskTabs() {
     // The copy reopens the history: corrections in progress are saved first.
     connect(mnuVLHist, &QAction::triggered, m_historyTab, &HistoryTab::saveCorrections);
     const std::pair<QAction*, void (ResultsTab::*)()> resultsEntries[] = {
-        {mnuVLImport, &ResultsTab::mnuVLImportClick},
-        {mnuVLHist, &ResultsTab::mnuVLHistClick},
-        {mnuVLZmazAll, &ResultsTab::mnuVLZmazAllClick},
+        {mnuVLImport, &ResultsTab::mnuVLImportClick},   {mnuVLHist, &ResultsTab::mnuVLHistClick},
+        {mnuVLZmazAll, &ResultsTab::mnuVLZmazAllClick}, {mnuVLTlac, &ResultsTab::mnuVLTlacClick},
+        {mnuVLExport, &ResultsTab::mnuVLExportClick},
     };
     for (const auto& [action, handler] : resultsEntries) {
         action->setEnabled(true);
         connect(action, &QAction::triggered, m_resultsTab, handler);
     }
+    m_resultsTab->intervalStart = [this] {
+        return m_settingsForm && m_settingsForm->intervalStart();
+    };
     mnuSerial->setEnabled(true);
     connect(mnuSerial, &QAction::triggered, this, &TKolmary1Form::mnuSerialClick);
     qApp->installEventFilter(this);

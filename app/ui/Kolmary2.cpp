@@ -2,8 +2,12 @@
 
 #include "app/SettingsText.h"
 #include "app/TDM.h"
+#include "office/ui/ChecksTab.h"
+#include "office/ui/StatisticsTab.h"
 #include "platform/SerialComPort.h"
 #include "timing/ui/LinkRoleBox.h"
+#include "timing/ui/StartNumbersTab.h"
+#include "timing/ui/StartTimeTab.h"
 #include "widgets/PortComboBox.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -15,7 +19,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
@@ -54,9 +57,14 @@ TKolmary2Form::TKolmary2Form(TDM& dm, QWidget* parent)
     pcKolmary->addTab(tsOProgram, QStringLiteral("O programe"));
     // The start-time tab belongs to interval starts; a race starts as a mass start.
     pcKolmary->setTabVisible(pcKolmary->indexOf(tsStartCas), false);
+    // The window grows to show every tab when the start-time tab appears.
+    pcKolmary->setUsesScrollButtons(false);
 
     createTimingTab();
-    createStartNumbersTab();
+    new StartNumbersTab(m_dm, tsStartCisla);
+    new StartTimeTab(m_dm, tsStartCas);
+    m_statistics = new StatisticsTab(m_dm, tsStat);
+    new ChecksTab(m_dm, tsKontroly);
     createDiplomaTab();
     createAboutTab();
 
@@ -82,6 +90,8 @@ void TKolmary2Form::createTimingTab() {
     raceType->addWidget(rbIntervalovyStart);
     raceType->addWidget(cbViacKolove);
     raceType->addWidget(viacKoloveInfo);
+    connect(rbIntervalovyStart, &QRadioButton::toggled, this,
+            [this](bool interval) { pcKolmary->setTabVisible(pcKolmary->indexOf(tsStartCas), interval); });
 
     gbStopky = named(new QGroupBox(QStringLiteral("Stopky")), "gbStopky");
     // Device names of any length (/dev/ttyUSB0); the list is the system's serial ports.
@@ -119,17 +129,14 @@ StopkyLink* TKolmary2Form::stopkyLink() const {
     return &m_linkRoles->link();
 }
 
-void TKolmary2Form::createStartNumbersTab() {
-    gbStartCisla =
-        named(new QGroupBox(QStringLiteral("Hromadné pridelenie štartovných čísiel")), "gbStartCisla");
-    mChybajuceSTC = named(new QPlainTextEdit, "mChybajuceSTC");
-    mChybajuceSTC->setReadOnly(true);
-    auto* group = new QVBoxLayout(gbStartCisla);
-    group->addWidget(new QLabel(QStringLiteral("Chýbajúce štartovné čisla")));
-    group->addWidget(mChybajuceSTC);
+void TKolmary2Form::execOnStartTimes() {
+    pcKolmary->setTabVisible(pcKolmary->indexOf(tsStartCas), true);
+    pcKolmary->setCurrentWidget(tsStartCas);
+    exec();
+}
 
-    auto* page = new QVBoxLayout(tsStartCisla);
-    page->addWidget(gbStartCisla);
+void TKolmary2Form::setRaceClock(std::function<std::optional<double>()> reading) {
+    m_statistics->setRaceClock(std::move(reading));
 }
 
 void TKolmary2Form::createDiplomaTab() {
@@ -203,9 +210,6 @@ void TKolmary2Form::createAboutTab() {
 void TKolmary2Form::LoadSettings() {
     const QString diplom = QStringLiteral("Diplom");
     cbCOMPort->setEditText(m_dm.ReadSetting(QStringLiteral("Stopky"), QStringLiteral("Port")));
-    const QStringList missing = splitCommaText(
-        m_dm.ReadSetting(QStringLiteral("Nastavenia"), QStringLiteral("ChybajuceStartovneCisla")));
-    mChybajuceSTC->setPlainText(missing.join(QLatin1Char('\n')));
 
     const qint64 firstEdition = m_dm.Settings.readInt(diplom, QStringLiteral("1.rocnik"), 1);
     eROCNIK->setText(QString::number(qint64(m_dm.SeasonYear) - firstEdition + 1));

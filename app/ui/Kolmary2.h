@@ -3,6 +3,8 @@
 #include "timing/RaceSettings.h"
 
 #include <QDialog>
+#include <functional>
+#include <optional>
 
 class LinkRoleBox;
 class QCheckBox;
@@ -10,11 +12,11 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QRadioButton;
 class QTabWidget;
 class StopkyLink;
 class TDM;
+class StatisticsTab;
 
 // The race settings window: statistics, timing, start numbers and start times, diplomas, checks
 // and the program's version. Its creation loads the settings file into the controls. Other windows
@@ -28,6 +30,10 @@ public:
     enum class Page { Statistics, Timing, StartNumbers, StartTimes, Diploma, Checks, About };
     // Shows the page when the window opens next.
     void selectPage(Page page);
+    // Shows the window modally on the start-time tab, which is made visible for it.
+    void execOnStartTimes();
+    // The stopwatch's reading while it runs (nullopt otherwise), for the statistics.
+    void setRaceClock(std::function<std::optional<double>()> reading);
 
     // The race settings of the timing page.
     bool intervalStart() const override;
@@ -59,9 +65,6 @@ private:
     QComboBox* cbCOMPort = nullptr;
     LinkRoleBox* m_linkRoles = nullptr;
 
-    QGroupBox* gbStartCisla = nullptr;
-    QPlainTextEdit* mChybajuceSTC = nullptr;
-
     QGroupBox* gbDiplomUmiestnenie = nullptr;
     QLineEdit* eRocnikX = nullptr;
     QLineEdit* eRocnikY = nullptr;
@@ -89,11 +92,11 @@ private:
     QLabel* lVerzia = nullptr;
 
     void createTimingTab();
-    void createStartNumbersTab();
     void createDiplomaTab();
     void createAboutTab();
     void LoadSettings();
     void loadPosition(const QString& key, QLineEdit* x, QLineEdit* y, QLineEdit* size = nullptr);
 
     TDM& m_dm;
+    StatisticsTab* m_statistics = nullptr;
 };

@@ -103,7 +103,7 @@ ResultsTab::ResultsTab(TDM& dm, QWidget* page, std::function<ImportDialog*()> im
     connect(btnAktUmiestnenia, &QPushButton::clicked, this, &ResultsTab::btnAktUmiestneniaClick);
     btnVyslListTlac = new QPushButton(QStringLiteral("&Tlač"));
     btnVyslListTlac->setObjectName(QStringLiteral("btnVyslListTlac"));
-    btnVyslListTlac->setEnabled(false); // printing is not part of this program yet
+    connect(btnVyslListTlac, &QPushButton::clicked, this, &ResultsTab::mnuVLTlacClick);
     lVcieli = new QLabel;
     lVcieli->setObjectName(QStringLiteral("lVcieli"));
     lVcieli->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desk/ResultsExport.h"
 #include "widgets/SharedDialogs.h"
 
 #include <QWidget>
@@ -62,6 +63,13 @@ public:
     void mnuVLImportClick();
     void mnuVLHistClick();
     void mnuVLZmazAllClick();
+    // The results report in its preview, and the export dialog (ResultsOutput.cpp).
+    void mnuVLTlacClick();
+    void mnuVLExportClick();
+    // The view mode, race filter and "1.-3." of the controls, for the report and the exports.
+    ResultsExport::Options reportOptions() const;
+    // Whether the race type of the race settings is interval start; set by the main window.
+    std::function<bool()> intervalStart;
 
     // Rows of DSQ and DNF are drawn silver.
     static QVariant rowRole(const Dataset& ds, int row, int role);

@@ -36,6 +36,7 @@ void listMenu(const QList<QAction*>& actions, const QString& path, QStringList& 
 struct ModalSeen {
     QString name;
     QString tab;
+    bool tabShown = false; // the current page's tab can be seen
 };
 
 // Closes the next modal window as soon as it is up and tells which one it was and on which tab.
@@ -45,8 +46,10 @@ void closeModalSoon(ModalSeen& seen) {
         if (!modal)
             return;
         seen.name = modal->objectName();
-        if (auto* pages = modal->findChild<QTabWidget*>(QStringLiteral("pcKolmary")))
+        if (auto* pages = modal->findChild<QTabWidget*>(QStringLiteral("pcKolmary"))) {
             seen.tab = pages->currentWidget()->objectName();
+            seen.tabShown = pages->isTabVisible(pages->currentIndex());
+        }
         modal->close();
     });
 }
@@ -174,12 +177,12 @@ void TestKolmary1Form::mainMenu() {
         QStringLiteral("&Kolmary > Štartovná listina > Export > XML|mnuSLExportXML||on"),
         QStringLiteral("&Kolmary > Štartovná listina > Export > CSV|mnuSLExportCSV||on"),
         QStringLiteral("&Kolmary > Štartovná listina > Export > HTML|mnuSLExportHTML||on"),
-        QStringLiteral("&Kolmary > Štartovná listina > Čas štartu|mnuStartListCasStartu||off"),
+        QStringLiteral("&Kolmary > Štartovná listina > Čas štartu|mnuStartListCasStartu||on"),
         QStringLiteral("&Kolmary > Štartovná listina|-"),
         QStringLiteral("&Kolmary > Štartovná listina > Zmaž celú|mnuSLZmazAll||on"),
-        QStringLiteral("&Kolmary > Výsledková listina > Tlač|mnuVLTlac||off"),
+        QStringLiteral("&Kolmary > Výsledková listina > Tlač|mnuVLTlac||on"),
         QStringLiteral("&Kolmary > Výsledková listina > Import|mnuVLImport||on"),
-        QStringLiteral("&Kolmary > Výsledková listina > Export|mnuVLExport||off"),
+        QStringLiteral("&Kolmary > Výsledková listina > Export|mnuVLExport||on"),
         QStringLiteral("&Kolmary > Výsledková listina|-"),
         QStringLiteral("&Kolmary > Výsledková listina > Do histórie|mnuVLHist||on"),
         QStringLiteral("&Kolmary > Výsledková listina > Zmaž celú|mnuVLZmazAll||on"),
@@ -201,6 +204,7 @@ void TestKolmary1Form::mainMenu() {
     // Without a race settings window its two entries cannot be used.
     const MainWindow alone(*env.dm);
     QVERIFY(!alone->mnuKolmary->isEnabled());
+    QVERIFY(!alone->mnuStartListCasStartu->isEnabled());
     QVERIFY(!alone->mnuDiplom->isEnabled());
 }
 
@@ -210,6 +214,9 @@ void TestKolmary1Form::settingsEntries_data() {
     // "Kolmary" keeps the tab the window was left on; "Diplom" always opens on the diploma tab.
     QTest::newRow("Kolmary keeps the tab") << QStringLiteral("mnuKolmary") << QStringLiteral("tsStartCisla");
     QTest::newRow("Diplom selects its tab") << QStringLiteral("mnuDiplom") << QStringLiteral("tsDiplom");
+    // The start-time tab belongs to interval starts; the menu entry shows it also for a mass start.
+    QTest::newRow("Čas štartu shows and selects the start-time tab")
+        << QStringLiteral("mnuStartListCasStartu") << QStringLiteral("tsStartCas");
 }
 
 void TestKolmary1Form::settingsEntries() {
@@ -227,6 +234,7 @@ void TestKolmary1Form::settingsEntries() {
     w.findChild<QAction*>(entry)->trigger();
     QCOMPARE(seen.name, settings.objectName());
     QCOMPARE(seen.tab, tab);
+    QVERIFY(seen.tabShown);
     QVERIFY(!settings.isVisible());
     QVERIFY(w.isVisible());
 }

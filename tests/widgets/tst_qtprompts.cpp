@@ -2,8 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -43,6 +46,7 @@ private slots:
     void inputCancelled();
     void enterTakesTheDefaultButton_data();
     void enterTakesTheDefaultButton();
+    void saveDialogOfTypes();
 };
 
 void TestQtPrompts::boxes_data() {
@@ -134,6 +138,37 @@ void TestQtPrompts::enterTakesTheDefaultButton() {
                                          Prompts::Icon::Warning, Prompts::Default(defaultButton));
     QVERIFY(seen);
     QCOMPARE(result, answer);
+}
+
+// The save dialog with file types proposes its file, gives the chosen type's position and the name as
+// confirmed, and leaves the question about an existing file to its caller.
+void TestQtPrompts::saveDialogOfTypes() {
+    QTemporaryDir dir;
+    const QString proposed = dir.filePath(QStringLiteral("vysllist_20240601"));
+    QFile existing(proposed);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    const QStringList types{QStringLiteral("Textový súbor (*.txt)"),
+                            QStringLiteral("Datový súbor (CSV) (*.csv)"),
+                            QStringLiteral("XML súbor (XML) (*.xml)")};
+    QtPrompts prompts;
+    QString caption;
+    QString firstType;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        caption = dialog->windowTitle();
+        firstType = dialog->selectedNameFilter();
+        dialog->selectNameFilter(types.at(2));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    const Prompts::SaveChoice choice =
+        prompts.saveFileOfType(QStringLiteral("Súbor s výsledkovou listinou:"), types, proposed);
+    QCOMPARE(caption, QStringLiteral("Súbor s výsledkovou listinou:"));
+    QCOMPARE(firstType, types.first());
+    QCOMPARE(choice.fileName, proposed);
+    QCOMPARE(choice.type, 2);
 }
 
 QTEST_MAIN(TestQtPrompts)

@@ -1,0 +1,85 @@
+// The results published after a race: the export files and the results report as PDF, exactly as the
+// results tab's "Export" and the report preview's "Uložiť ako PDF" write them.
+
+#include "app/TDM.h"
+#include "cli/Cli.h"
+#include "desk/ResultsExport.h"
+#include "reports/ResultsReport.h"
+
+namespace {
+
+// Takes a flag (an option without a value) out of the arguments.
+bool takeFlag(QStringList& args, const QString& flag) {
+    const qsizetype n = args.removeAll(flag);
+    if (n > 1)
+        throw UsageError{QStringLiteral("voľba %1 je zadaná viackrát").arg(flag)};
+    return n == 1;
+}
+
+// --mode kat|cel|cas|none (the radio button of the results tab; none when none is selected),
+// --race PREFIX (the race filter edit), --top3 ("1.-3.").
+ResultsExport::Options viewOptions(QStringList& args) {
+    ResultsExport::Options options;
+    options.topThree = takeFlag(args, QStringLiteral("--top3"));
+    const QHash<QString, QString> values =
+        parseOptions(args, {QStringLiteral("mode"), QStringLiteral("race")});
+    const QString mode = values.value(QStringLiteral("mode"), QStringLiteral("none"));
+    using ResultsExport::ViewMode;
+    if (mode == QLatin1String("kat"))
+        options.mode = ViewMode::Category;
+    else if (mode == QLatin1String("cel"))
+        options.mode = ViewMode::Overall;
+    else if (mode == QLatin1String("cas"))
+        options.mode = ViewMode::Time;
+    else if (mode == QLatin1String("none"))
+        options.mode = ViewMode::None;
+    else
+        throw UsageError{QStringLiteral("voľba --mode je kat, cel, cas alebo none")};
+    options.racePrefix = values.value(QStringLiteral("race"));
+    return options;
+}
+
+QString fileArgument(QStringList& args) {
+    if (args.isEmpty() || args.first().startsWith(QLatin1String("--")) || args.first().isEmpty())
+        throw UsageError{QStringLiteral("chýba názov súboru")};
+    return args.takeFirst();
+}
+
+} // namespace
+
+int runExportResults(CliContext& context, const QStringList& arguments) {
+    QStringList args = arguments;
+    if (args.isEmpty())
+        throw UsageError{QStringLiteral("chýba formát (txt, csv alebo xml)")};
+    const QString format = args.takeFirst();
+    ResultsExport::Format chosen = ResultsExport::Format::Text;
+    if (format == QLatin1String("txt"))
+        chosen = ResultsExport::Format::Text;
+    else if (format == QLatin1String("csv"))
+        chosen = ResultsExport::Format::Csv;
+    else if (format == QLatin1String("xml"))
+        chosen = ResultsExport::Format::Xml;
+    else
+        throw UsageError{QStringLiteral("neznámy formát \"%1\" (txt, csv alebo xml)").arg(format)};
+    const QString file = fileArgument(args);
+    const bool interval = takeFlag(args, QStringLiteral("--interval"));
+    const ResultsExport::Options options = viewOptions(args);
+
+    TDM& dm = context.dataModule();
+    // The CSV file is the results view as the tab shows it with these choices.
+    if (chosen == ResultsExport::Format::Csv)
+        ResultsExport::ShowInResultsView(dm, options);
+    ResultsExport::Write(dm, chosen, options, interval, file);
+    printOut(file + QLatin1Char('\n'));
+    return 0;
+}
+
+int runPrintResults(CliContext& context, const QStringList& arguments) {
+    QStringList args = arguments;
+    const QString file = fileArgument(args);
+    const ResultsExport::Options options = viewOptions(args);
+    TDM& dm = context.dataModule();
+    ResultsReport::WritePdf(dm, options, file);
+    printOut(file + QLatin1Char('\n'));
+    return 0;
+}
