@@ -87,6 +87,8 @@ int runImportPayments(CliContext& context, const QStringList& args);
 int runPlacings(CliContext& context, const QStringList& args);
 int runToHistory(CliContext& context, const QStringList& args);
 int runSeries(CliContext& context, const QStringList& args);
+int runLinkSend(CliContext& context, const QStringList& args);
+int runLinkListen(CliContext& context, const QStringList& args);
 int runExportResults(CliContext& context, const QStringList& args);
 // Paints: main() starts it with a GUI application (offscreen unless QT_QPA_PLATFORM says otherwise).
 int runPrintResults(CliContext& context, const QStringList& args);

@@ -105,6 +105,14 @@ const Command Commands[] = {
      runStats},
     {"checks", "", "vypíše kontroly štartovnej listiny (pohlavie podľa mena a priezviska, kategória)",
      runChecks},
+    {"link-send", "Hello|Time|Stop|Start ČÍTANIE|Lap ČÍTANIE",
+     "odošle klientom stopiek jednu správu servera na LinkAddress a LinkPort z nastavení [Stopky] "
+     "(ČÍTANIE v milisekundách, Time nesie aktuálny čas dňa) a vypíše ju",
+     runLinkSend},
+    {"link-listen", "[--seconds N] [--count N]",
+     "počúva ako klient stopiek na LinkPort z nastavení [Stopky] a vypíše každú prijatú správu servera; "
+     "skončí po N sekundách (predvolene 10) alebo po N správach",
+     runLinkListen},
 };
 
 // Qt's messages, except its note that a session without a desktop has no runtime folder (it makes one

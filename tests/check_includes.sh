@@ -13,8 +13,9 @@
 #  - platform/ includes itself and the small interface headers it implements (PlatformInterfaces);
 #    platform/net/ (the web download) also the interface it implements and the error it throws
 #    (NetInterfaces).
-#  - cli/ (kolmary-cli) includes the GUI-free code, the report engine (it writes PDF files) and itself
-#    only: a command calls the same core operation as the window, never the window.
+#  - cli/ (kolmary-cli) includes the GUI-free code, the report engine (it writes PDF files), the
+#    platform's services (the stopwatch link) and itself only: a command calls the same core operation
+#    as the window, never the window.
 # The frame (app/ui) puts everything together and may include all of it.
 #
 # Usage: check_includes.sh SOURCE_DIR   prints every include against the direction; exit 1 if any
@@ -22,7 +23,7 @@
 set -euo pipefail
 
 # The headers of the GUI-free code that platform/ implements or needs for it.
-PlatformInterfaces=(app/Clock.h timing/Beeper.h timing/ComPort.h)
+PlatformInterfaces=(app/Clock.h timing/Beeper.h timing/ComPort.h timing/LinkTransport.h timing/SystemClockSetter.h)
 NetInterfaces=(exchange/WebDownloader.h app/KolmaryError.h)
 Subsystems=(desk timing office exchange)
 
@@ -67,8 +68,8 @@ check() {
                 isCore "$inc" || [[ "$inc" == widgets/* ]] ||
                     why="the widget kit includes more than the GUI-free code and itself"
             elif [[ "$rel" == cli/* ]]; then
-                isCore "$inc" || isReports "$inc" || [[ "$inc" == cli/* ]] ||
-                    why="the command-line tool includes more than the GUI-free code, the report engine and itself"
+                isCore "$inc" || isReports "$inc" || [[ "$inc" == cli/* || "$inc" == platform/* ]] ||
+                    why="the command-line tool includes a window or the widget kit"
             elif [[ "$rel" == platform/* ]]; then
                 if [[ "$inc" != platform/* ]]; then
                     why="platform includes a header that is not one of its interfaces"
@@ -120,6 +121,7 @@ selfTest() {
         >"$tree/platform/net/Download.cpp"
     printf '#include "timing/StartAllocation.h"\n#include "cli/Cli.h"\n' >"$tree/cli/StartCommands.cpp"
     printf '#include "reports/ResultsReport.h"\n' >"$tree/cli/ResultsExportCommands.cpp"
+    printf '#include "platform/UdpLink.h"\n' >"$tree/cli/LinkCommands.cpp"
     if ! check "$tree" >/dev/null; then
         echo "self-test: a tree that keeps the direction was refused"
         failures=1

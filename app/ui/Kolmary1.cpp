@@ -156,6 +156,7 @@ void TKolmary1Form::showEvent(QShowEvent* event) {
 void TKolmary1Form::setSettingsForm(TKolmary2Form* form) {
     m_settingsForm = form;
     m_meranieTab->setRaceSettings(form);
+    m_meranieTab->setLink(form ? form->stopkyLink() : nullptr);
     if (form) // a port change is taken once the change has settled, as a posted message
         connect(form, &TKolmary2Form::comPortChanged, m_meranieTab, &TMeranieTab::PortChanged,
                 Qt::QueuedConnection);

@@ -5,6 +5,7 @@
 #include "office/ui/ChecksTab.h"
 #include "office/ui/StatisticsTab.h"
 #include "platform/SerialComPort.h"
+#include "timing/ui/LinkRoleBox.h"
 #include "timing/ui/StartNumbersTab.h"
 #include "timing/ui/StartTimeTab.h"
 #include "widgets/PortComboBox.h"
@@ -98,6 +99,7 @@ void TKolmary2Form::createTimingTab() {
     connect(cbCOMPort, &QComboBox::currentTextChanged, this, &TKolmary2Form::comPortChanged);
     auto* form = new QFormLayout(gbStopky);
     form->addRow(QStringLiteral("COM port"), cbCOMPort);
+    form->addRow(m_linkRoles = new LinkRoleBox(m_dm));
 
     auto* page = new QVBoxLayout(tsMeranieCasu);
     page->addWidget(gbTypPretekov);
@@ -121,6 +123,10 @@ bool TKolmary2Form::multiLap() const {
 
 QString TKolmary2Form::comPort() const {
     return cbCOMPort->currentText();
+}
+
+StopkyLink* TKolmary2Form::stopkyLink() const {
+    return &m_linkRoles->link();
 }
 
 void TKolmary2Form::execOnStartTimes() {

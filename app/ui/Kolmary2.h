@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class LinkRoleBox;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -13,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTabWidget;
+class StopkyLink;
 class TDM;
 class StatisticsTab;
 
@@ -37,6 +39,8 @@ public:
     bool intervalStart() const override;
     bool multiLap() const override;
     QString comPort() const override;
+    // The stopwatch link between PCs, whose role is chosen in the "Stopky" group.
+    StopkyLink* stopkyLink() const;
 
 Q_SIGNALS:
     // The port of the timing device was typed or picked.
@@ -59,6 +63,7 @@ private:
     QCheckBox* cbViacKolove = nullptr;
     QGroupBox* gbStopky = nullptr;
     QComboBox* cbCOMPort = nullptr;
+    LinkRoleBox* m_linkRoles = nullptr;
 
     QGroupBox* gbDiplomUmiestnenie = nullptr;
     QLineEdit* eRocnikX = nullptr;

@@ -4,8 +4,11 @@
 #include "app/TDM.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
+#include "platform/LocalClockSetter.h"
 #include "platform/SerialComPort.h"
 #include "platform/Tone.h"
+#include "platform/UdpLink.h"
+#include "timing/StopkyLink.h"
 #include "widgets/KolmaryApplication.h"
 #include "widgets/QtPrompts.h"
 
@@ -49,12 +52,16 @@ int main(int argc, char** argv) {
     try {
         SystemClock clock;
         TDM dm(QDir::currentPath(), prompts, clock, FormatSettings::fromSystemLocale());
-        // The platform's services go to the windows from here: the tone of the stopwatch and the
-        // serial port of the timing device.
+        // The platform's services go to the windows from here: the tone of the stopwatch, the
+        // serial port of the timing device, and the network and the system clock of the stopwatch link.
         Tone tone;
+        UdpLinkTransport network;
+        LocalClockSetter systemClock;
         TKolmary1Form mainForm(dm, &tone, SerialComPort::factory());
         prompts.setParentWidget(&mainForm);
         TKolmary2Form settingsForm(dm, &mainForm);
+        settingsForm.stopkyLink()->setTransport(&network);
+        settingsForm.stopkyLink()->setClockSetter(&systemClock);
         mainForm.setSettingsForm(&settingsForm);
         mainForm.show();
 

@@ -3,8 +3,10 @@
 #include "app/Clock.h"
 
 #include <QDateTime>
+#include <atomic>
 
-// A clock the test sets: now and the monotonic tick stand still until the test moves them.
+// A clock the test sets: now and the monotonic tick stand still until the test moves them. The tick
+// may be read in another thread (a listener stamping what arrives) while the test moves it.
 class TestClock : public Clock {
 public:
     explicit TestClock(QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(10, 0)))
@@ -20,5 +22,5 @@ public:
 
 private:
     QDateTime m_now;
-    qint64 m_tick = 0;
+    std::atomic<qint64> m_tick = 0;
 };

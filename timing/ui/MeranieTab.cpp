@@ -6,6 +6,7 @@
 #include "timing/Beeper.h"
 #include "timing/FinishDesk.h"
 #include "timing/RaceSettings.h"
+#include "timing/StopkyLink.h"
 #include "timing/TimesFiles.h"
 #include "timing/ui/ClockControls.h"
 #include "timing/ui/TimesGrid.h"
@@ -268,6 +269,30 @@ bool TMeranieTab::multiLap() const {
     return m_settings && m_settings->multiLap();
 }
 
+void TMeranieTab::setLink(StopkyLink* link) {
+    if (m_link)
+        disconnect(m_link, nullptr, this, nullptr);
+    m_link = link;
+    if (!link)
+        return;
+    connect(link, &StopkyLink::remoteStart, this, &TMeranieTab::StartAt);
+    connect(link, &StopkyLink::remoteLap, this, [this](qint64 tick) { m_stopwatch->DoLapAt(tick); });
+}
+
+QString TMeranieTab::sendToClients(const QString& word, double value) {
+    return m_link ? m_link->SendStopkyMessage(word, value) : QString();
+}
+
+void TMeranieTab::showLinkError(const QString& error) {
+    // A failed send is told once the start, lap or stop is complete; one box at a time, so laps that
+    // come while it is open stack no further boxes over it.
+    if (error.isEmpty() || m_showingLinkError)
+        return;
+    m_showingLinkError = true;
+    m_dm.prompts().error(error);
+    m_showingLinkError = false;
+}
+
 QString TMeranieTab::portText() const {
     return m_settings ? m_settings->comPort() : QString();
 }
@@ -354,9 +379,11 @@ void TMeranieTab::StartAt(double initialReading) {
         return;
     m_stopwatch->SetPort(portText());
     m_stopwatch->Start(initialReading);
+    const QString sendError = sendToClients(QStringLiteral("Start"), initialReading);
     guarded([&] { RefreshLists(true, m_stopwatch->Elapsed()); });
     // A start that cannot write the recovery file goes on without it.
     TimesFiles::WriteRecoveryFile(TimesFiles::RecoveryFilePath(), m_dm.clock().nowValue() - initialReading);
+    showLinkError(sendError);
 }
 
 void TMeranieTab::StopStopwatch() {
@@ -371,7 +398,9 @@ void TMeranieTab::StopStopwatch() {
     if (m_menu.lap)
         m_menu.lap->setEnabled(false);
     lComPort->clear();
+    const QString sendError = sendToClients(QStringLiteral("Stop"), 0);
     QFile::remove(TimesFiles::RecoveryFilePath());
+    showLinkError(sendError);
 }
 
 void TMeranieTab::PortChanged() {
@@ -392,8 +421,11 @@ void TMeranieTab::mnuStopkyStopClick() {
 
 void TMeranieTab::onLap(double reading) {
     AddFinishRow(reading);
+    // Sent once the row is added and saved; a failed send is told after the beep.
+    const QString sendError = sendToClients(QStringLiteral("Lap"), reading);
     if (m_beeper)
         m_beeper->beep(5000, 200);
+    showLinkError(sendError);
 }
 
 void TMeranieTab::onTimer() {

@@ -20,6 +20,7 @@ class QSplitter;
 class QTreeWidget;
 class QWidget;
 class RaceSettings;
+class StopkyLink;
 class TDM;
 class TimesGrid;
 
@@ -45,6 +46,9 @@ public:
     // settings when they are needed; without them the race is a mass start of one lap, no device.
     void setRaceSettings(const RaceSettings* settings) { m_settings = settings; }
     TStopky& Stopwatch() { return *m_stopwatch; }
+    // The stopwatch link between PCs: a server sends its start, laps and stops through it, a client
+    // follows the starts and laps that come through it.
+    void setLink(StopkyLink* link);
     // Asked for the tab to be selected (start with prompt, crash recovery).
     std::function<void()> selectTab;
 
@@ -104,10 +108,14 @@ private:
     bool multiLap() const;
     QString portText() const;
     bool guarded(const std::function<void()>& work);
+    QString sendToClients(const QString& word, double value);
+    void showLinkError(const QString& error);
 
     TDM& m_dm;
     MenuEntries m_menu;
     const RaceSettings* m_settings = nullptr;
+    StopkyLink* m_link = nullptr;
+    bool m_showingLinkError = false;
     Beeper* m_beeper = nullptr;
     std::unique_ptr<StopkyLog> m_log;
     std::unique_ptr<TStopky> m_stopwatch;
