@@ -274,7 +274,7 @@ Result Write(TDM& dm, const ResultsExport::Options& options, const QString& fold
     const QDate date = dated ? DateTime::toDate(q.asDateTime(QStringLiteral("termin"))) : QDate();
     q.close();
 
-    // Race points wait until the end, so that one statement per finisher writes them together.
+    // The race points are written after the files of their categories and committed together.
     QList<std::pair<qint64, qint64>> points;
     const auto store = [&] {
         for (const auto& [number, hundredths] : points)
