@@ -90,6 +90,7 @@ int runSeries(CliContext& context, const QStringList& args);
 int runLinkSend(CliContext& context, const QStringList& args);
 int runLinkListen(CliContext& context, const QStringList& args);
 int runExportResults(CliContext& context, const QStringList& args);
+int runExportFis(CliContext& context, const QStringList& args);
 // Paints: main() starts it with a GUI application (offscreen unless QT_QPA_PLATFORM says otherwise).
 int runPrintResults(CliContext& context, const QStringList& args);
 int runAllocateBibs(CliContext& context, const QStringList& args);

@@ -3,6 +3,7 @@
 
 #include "app/TDM.h"
 #include "cli/Cli.h"
+#include "desk/FisExport.h"
 #include "desk/ResultsExport.h"
 #include "reports/ResultsReport.h"
 
@@ -72,6 +73,22 @@ int runExportResults(CliContext& context, const QStringList& arguments) {
     ResultsExport::Write(dm, chosen, options, interval, file);
     printOut(file + QLatin1Char('\n'));
     return 0;
+}
+
+int runExportFis(CliContext& context, const QStringList& arguments) {
+    QStringList args = arguments;
+    if (args.isEmpty() || args.first().startsWith(QLatin1String("--")) || args.first().isEmpty())
+        throw UsageError{QStringLiteral("chýba priečinok")};
+    const QString folder = args.takeFirst();
+    ResultsExport::Options options;
+    options.topThree = takeFlag(args, QStringLiteral("--top3"));
+    options.racePrefix = parseOptions(args, {QStringLiteral("race")}).value(QStringLiteral("race"));
+    const FisExport::Result result = FisExport::Write(context.dataModule(), options, folder);
+    for (const QString& file : result.files)
+        printOut(file + QLatin1Char('\n'));
+    for (const QString& problem : result.problems)
+        printErr(problem + QLatin1Char('\n'));
+    return result.problems.isEmpty() ? 0 : 1;
 }
 
 int runPrintResults(CliContext& context, const QStringList& arguments) {

@@ -70,6 +70,12 @@ const Command Commands[] = {
      "Čas, žiadne), --race filter pretekov, --top3 len 1.-3. (v txt a xml len spolu s --race), "
      "--interval pridá do txt štartové a cieľové časy (intervalový štart)",
      runExportResults},
+    {"export-fis", "PRIEČINOK [--race PREFIX] [--top3]",
+     "zapíše výsledky pre FIS (súbor FIS_kategória_codex.xml za každú kategóriu) do PRIEČINKA ako "
+     "štvrtý typ dialógu Export, uloží pretekárom v cieli FIS body a vypíše názvy zapísaných súborov; "
+     "--race a --top3 ako filter pretekov a 1.-3. záložky; vynechané kategórie vypíše ako chyby "
+     "(návratový kód 1)",
+     runExportFis},
     {"print-results", "SÚBOR.pdf [--mode kat|cel|cas|none] [--race PREFIX] [--top3]",
      "zapíše tlačovú zostavu výsledkovej listiny do PDF súboru (ako \"Uložiť ako PDF\" v náhľade tlače)",
      runPrintResults},

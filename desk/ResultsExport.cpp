@@ -4,10 +4,12 @@
 #include "app/DateTime.h"
 #include "app/TDM.h"
 #include "app/TextCodec.h"
+#include "desk/FisExport.h"
 #include "desk/PrefixFilter.h"
 #include "desk/ResultsDesk.h"
 #include "desk/StartListExport.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cmath>
 
@@ -201,8 +203,8 @@ QList<FileType> FileTypes() {
         {Format::Text, QStringLiteral("Textový súbor (*.txt)")},
         {Format::Csv, QStringLiteral("Datový súbor (CSV) (*.csv)")},
         {Format::Xml, QStringLiteral("XML súbor (XML) (*.xml)")},
-        // The federation results XML, "FIS XML (XML) (*.xml)", joins the list here once its writer
-        // exists; Write() then hands Format::FisXml to it.
+        // The federation results XML: only the folder of the chosen name counts.
+        {Format::FisXml, QStringLiteral("FIS XML (XML) (*.xml)")},
     };
 }
 
@@ -385,10 +387,13 @@ void Write(TDM& dm, Format format, const Options& options, bool intervalStart, c
     case Format::Xml:
         WriteXml(dm, options, fileName);
         return;
-    case Format::FisXml:
-        break;
+    case Format::FisXml: {
+        const FisExport::Result result = FisExport::Write(dm, options, QFileInfo(fileName).absolutePath());
+        if (!result.problems.isEmpty())
+            throw KolmaryError(result.problems.join(QLatin1Char('\n')));
+        return;
     }
-    throw KolmaryError(QStringLiteral("Tento formát exportu ešte nie je k dispozícii."));
+    }
 }
 
 } // namespace ResultsExport

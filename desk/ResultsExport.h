@@ -54,7 +54,8 @@ QString PerformanceClass(double time, double leaderTime);
 // The file proposed by the export dialog: "vysllist_" and the date as yyyymmdd.
 QString ProposedFileName(const QDate& today);
 
-// The files of the export dialog, in the order the dialog offers them.
+// The files of the export dialog, in the order the dialog offers them; the fourth, the federation
+// XML, writes one file per category into the folder of the chosen name.
 enum class Format { Text, Csv, Xml, FisXml };
 struct FileType {
     Format format;
@@ -75,7 +76,8 @@ void WriteText(TDM& dm, const Options& options, bool intervalStart, const QStrin
 void WriteCsv(TDM& dm, const QString& fileName);
 // The XML data packet for a results web site, UTF-8.
 void WriteXml(TDM& dm, const Options& options, const QString& fileName);
-// The file of the chosen type.
+// The file of the chosen type. The federation XML (FisExport::Write) writes its files into the folder
+// of the name and raises KolmaryError with its problems when it left a category out.
 void Write(TDM& dm, Format format, const Options& options, bool intervalStart, const QString& fileName);
 
 } // namespace ResultsExport

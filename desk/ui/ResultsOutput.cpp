@@ -3,6 +3,7 @@
 // handlers read the tab's choices and ask for the file.
 
 #include "app/TDM.h"
+#include "desk/FisExport.h"
 #include "desk/ResultsExport.h"
 #include "desk/ui/ResultsTab.h"
 #include "reports/ResultsReport.h"
@@ -64,6 +65,19 @@ void ResultsTab::mnuVLExportClick() {
                 break;
         }
         const ResultsExport::Format format = types.value(choice.type, types.first()).format;
+        if (format == ResultsExport::Format::FisXml) {
+            // The federation files go by category: the category view is selected as if clicked.
+            if (!rbVLKat->isChecked())
+                rbVLKat->click();
+            const FisExport::Result result =
+                FisExport::Write(m_dm, reportOptions(), QFileInfo(choice.fileName).absolutePath());
+            // The stored race points show in the list.
+            if (m_dm.Qvysllist.active())
+                m_dm.Qvysllist.refresh();
+            if (!result.problems.isEmpty())
+                m_dm.prompts().error(result.problems.join(QLatin1Char('\n')));
+            return;
+        }
         ResultsExport::Write(m_dm, format, reportOptions(), intervalStart && intervalStart(),
                              choice.fileName);
     });

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPrintPreviewWidget>
 #include <QPushButton>
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void existingFileIsOverwrittenOnlyWhenConfirmed();
     void failedExportIsShown();
     void intervalStartFromTheRaceSettings();
+    void federationFilesFromTheDialog();
 };
 
 namespace {
@@ -173,9 +175,8 @@ void TestResultsOutput::exportDialogWritesWhatTheToolWrites() {
     const ScriptedPrompts::Shown* save = win.lastShown(QStringLiteral("save"));
     QVERIFY(save);
     QCOMPARE(save->caption, QStringLiteral("Súbor s výsledkovou listinou:"));
-    // The federation XML is not offered yet.
-    QCOMPARE(save->text,
-             QStringLiteral("Textový súbor (*.txt);;Datový súbor (CSV) (*.csv);;XML súbor (XML) (*.xml)"));
+    QCOMPARE(save->text, QStringLiteral("Textový súbor (*.txt);;Datový súbor (CSV) (*.csv);;XML súbor (XML) "
+                                        "(*.xml);;FIS XML (XML) (*.xml)"));
     QCOMPARE(save->initial, win.env.path(win.today()));
     QVERIFY(win.env.prompts.texts(QStringLiteral("error")).isEmpty());
     const QByteArray written = fileBytes(file);
@@ -235,6 +236,44 @@ void TestResultsOutput::intervalStartFromTheRaceSettings() {
     win.w->mnuVLExport->trigger();
     QVERIFY(AnsiToUtf8(fileBytes(file)).contains(QStringLiteral("Štart---Cieľ")));
     QVERIFY(AnsiToUtf8(fileBytes(file)).contains(QStringLiteral("10:00:00-11:00:00  1:00:00,0")));
+}
+
+void TestResultsOutput::federationFilesFromTheDialog() {
+    Window win;
+    TDM& dm = *win.env.dm;
+    dm.DB.exec(QStringLiteral("UPDATE kolmary SET obtiaznost = 800, category = 'FIS', discipline = '10KMF' "
+                              "WHERE kolmary = '10KM'"));
+    dm.DB.exec(
+        QStringLiteral("UPDATE vysllist SET osobne_cislo = 2000 + start_cislo WHERE kolmary = '10KM'"));
+    dm.CommitWork();
+    win.choose(win.tab->rbVLCas, QStringLiteral("10"), false);
+    const QString folder = win.env.path(QStringLiteral("fis"));
+    QVERIFY(QDir().mkpath(folder));
+    // Only the folder of the name counts.
+    win.env.prompts.files = {folder + QStringLiteral("/vysllist")};
+    win.env.prompts.fileTypes = {3};
+    win.w->mnuVLExport->trigger();
+    QVERIFY(win.env.prompts.texts(QStringLiteral("error")).isEmpty());
+    // The category view is selected, and the list shows it.
+    QVERIFY(win.tab->rbVLKat->isChecked());
+    const QStringList files = {QStringLiteral("FIS_M20_M20.xml"), QStringLiteral("FIS_M40_M40.xml"),
+                               QStringLiteral("FIS_Z20_Z20.xml")};
+    QCOMPARE(QDir(folder).entryList(QDir::Files), files);
+    // The race points stand in the results list: 9 % behind with F 800 is 72.00, and nobody has points
+    // in a points list, so the penalty is 140.80.
+    Dataset& view = dm.Qvysllist;
+    QVERIFY(view.locate(QStringLiteral("start_cislo"), 2));
+    QCOMPARE(view.displayText(QStringLiteral("body")), QStringLiteral("212,8"));
+
+    const QString cliFolder = win.env.path(QStringLiteral("fis-cli"));
+    QVERIFY(QDir().mkpath(cliFolder));
+    const CliRun r = runCliOnDb(win.env.dir.path(), {QStringLiteral("export-fis"), cliFolder,
+                                                     QStringLiteral("--race"), QStringLiteral("10")});
+    QCOMPARE(r.exitCode, 0);
+    for (const QString& file : files) {
+        QVERIFY(r.out.contains(cliFolder + QLatin1Char('/') + file));
+        QCOMPARE(fileBytes(cliFolder + QLatin1Char('/') + file), fileBytes(folder + QLatin1Char('/') + file));
+    }
 }
 
 QTEST_MAIN(TestResultsOutput)
