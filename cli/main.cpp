@@ -93,6 +93,14 @@ const Command Commands[] = {
      runStats},
     {"checks", "", "vypíše kontroly štartovnej listiny (pohlavie podľa mena a priezviska, kategória)",
      runChecks},
+    {"backup", "[SÚBOR]",
+     "uloží kópiu databázy do SÚBORU (nesmie existovať), bez neho do priečinka zalohy pri databáze ako "
+     "Kolmary_rrrrmmdd_hhmmss.sqlite (najstaršie nad Pocet z [Zalohy] zmaže); vypíše názov kópie",
+     runBackup},
+    {"restore", "SÚBOR",
+     "nahradí databázu kópiou zo SÚBORU; súčasnú databázu najprv uloží do priečinka zalohy; odmietne, kým "
+     "databázu používa iný program",
+     runRestore},
 };
 
 // Qt's messages, except its note that a session without a desktop has no runtime folder (it makes one
