@@ -92,3 +92,21 @@ Prompts::SaveChoice QtPrompts::saveFileOfType(const QString& caption, const QStr
     choice.type = std::max(0, int(types.indexOf(dialog.selectedNameFilter())));
     return choice;
 }
+
+std::optional<int> QtPrompts::choose(const QString& caption, const QString& prompt,
+                                     const QStringList& items) {
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Zrušiť"));
+    if (!items.isEmpty())
+        dialog.setTextValue(items.first());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const qsizetype chosen = items.indexOf(dialog.textValue());
+    return chosen < 0 ? std::nullopt : std::optional<int>(int(chosen));
+}
