@@ -224,6 +224,7 @@ void TestDatabase::busyHandlerAsksThreeTimesThenFails() {
     dm.DB.exec(QStringLiteral("INSERT INTO kolmary (kolmary) VALUES ('Y')"));
     dm.CommitWork();
     QVERIFY(env.prompts.shown.isEmpty());
+    QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM kolmary")).toInt(), 2);
 
     // A lock held for a moment (a copy of the database reading, another PC committing) is waited for
     // without a box.
@@ -241,7 +242,6 @@ void TestDatabase::busyHandlerAsksThreeTimesThenFails() {
     sqlite3_close(other);
     QVERIFY(env.prompts.shown.isEmpty());
     QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM kolmary")).toLongLong(), 4);
-    QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM kolmary")).toInt(), 2);
 }
 
 void TestDatabase::readsNeedNoTransaction() {
