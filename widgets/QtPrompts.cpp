@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -105,6 +106,12 @@ std::optional<int> QtPrompts::choose(const QString& caption, const QString& prom
     dialog.setCancelButtonText(QStringLiteral("Zrušiť"));
     if (!items.isEmpty())
         dialog.setTextValue(items.first());
+    // Every line is shown whole: the dialog is as wide as the longest one.
+    int widest = 0;
+    for (const QString& item : items)
+        widest = qMax(widest, dialog.fontMetrics().horizontalAdvance(item));
+    if (auto* list = dialog.findChild<QListView*>())
+        list->setMinimumWidth(widest + 40);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const qsizetype chosen = items.indexOf(dialog.textValue());
