@@ -386,6 +386,11 @@ void Database::createSchemaIfEmpty() {
     }
 }
 
+namespace {
+// Calls of the busy handler, 20 ms apart, before it shows its box: about a second.
+constexpr int SilentBusyCalls = 50;
+} // namespace
+
 int Database::busyHandler(void* self, int count) {
     auto* db = static_cast<Database*>(self);
     ++db->m_busyCalls;
@@ -396,7 +401,13 @@ int Database::busyHandler(void* self, int count) {
         sqlite3_sleep(100);
         return 1;
     }
-    if (count > 2)
+    // A short lock (another PC's commit, the copy of the database reading a few pages) is waited for
+    // without a box, so that it never stops the timing; only a lock held longer asks the operator.
+    if (count < SilentBusyCalls) {
+        sqlite3_sleep(20);
+        return 1;
+    }
+    if (count > SilentBusyCalls + 2)
         return 0;
     db->m_prompts->error(QStringLiteral("Databáza je zamknutá!"));
     return 1;

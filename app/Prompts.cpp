@@ -49,3 +49,10 @@ QStringList ScriptedPrompts::texts(const QString& kind) const {
             out.append(s.text);
     return out;
 }
+
+std::optional<int> ScriptedPrompts::choose(const QString& caption, const QString&, const QStringList& items) {
+    shown.append({QStringLiteral("choose"), caption, items.join(QLatin1Char('\n'))});
+    if (choices.isEmpty())
+        return std::nullopt;
+    return choices.takeFirst();
+}

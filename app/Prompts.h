@@ -38,6 +38,10 @@ public:
     };
     virtual SaveChoice saveFileOfType(const QString& caption, const QStringList& types,
                                       const QString& initial = {}) = 0;
+    // A list of lines to choose one from, the first one chosen at the start; the position of the
+    // chosen line, nullopt when cancelled.
+    virtual std::optional<int> choose(const QString& caption, const QString& prompt,
+                                      const QStringList& items) = 0;
 };
 
 // Answers from a script and records what was shown. Used by the tests and by the automation tool,
@@ -66,6 +70,9 @@ public:
     // Shown as kind "save", its types joined by ";;" as the text; answered from files and fileTypes.
     SaveChoice saveFileOfType(const QString& caption, const QStringList& types,
                               const QString& initial = {}) override;
+    // Shown as kind "choose", its lines joined by "\n" as the text; answered from choices.
+    std::optional<int> choose(const QString& caption, const QString& prompt,
+                              const QStringList& items) override;
 
     // Answers are taken in order; with none left a question is answered defaultAnswer, an input box
     // is cancelled and a file dialog is cancelled.
@@ -74,6 +81,8 @@ public:
     QStringList files;
     // The type chosen in each dialog of saveFileOfType; the first type when none is left.
     QList<int> fileTypes;
+    // The line chosen in each list; cancelled when none is left.
+    QList<std::optional<int>> choices;
     bool defaultAnswer = false;
     QList<Shown> shown;
 

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,14 @@ public:
     int SeasonYear = 0;
     int VatPercent = 0;
     bool OnCourseChanged = false;
+    // Called before an operation that deletes or rewrites many rows (a whole list deleted, the copy
+    // into the history, start numbers or start times in bulk, an import); the program takes a copy
+    // of the database then. Unset, nothing happens.
+    std::function<void()> BeforeBulkChange;
+    void BulkChangeAhead() const {
+        if (BeforeBulkChange)
+            BeforeBulkChange();
+    }
 
     // A value of the settings file; the default (or the empty text) when the key is absent.
     QString ReadSetting(const QString& section, const QString& key, const QString& defaultValue = {}) const;

@@ -100,3 +100,5 @@ int runShiftStartTimes(CliContext& context, const QStringList& args);
 int runHandicap(CliContext& context, const QStringList& args);
 int runStats(CliContext& context, const QStringList& args);
 int runChecks(CliContext& context, const QStringList& args);
+int runBackup(CliContext& context, const QStringList& args);
+int runRestore(CliContext& context, const QStringList& args);

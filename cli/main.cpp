@@ -119,6 +119,14 @@ const Command Commands[] = {
      "počúva ako klient stopiek na LinkPort z nastavení [Stopky] a vypíše každú prijatú správu servera; "
      "skončí po N sekundách (predvolene 10) alebo po N správach",
      runLinkListen},
+    {"backup", "[SÚBOR]",
+     "uloží kópiu databázy do SÚBORU (nesmie existovať), bez neho do priečinka zalohy pri databáze ako "
+     "Kolmary_rrrrmmdd_hhmmss.sqlite (najstaršie nad Pocet z [Zalohy] zmaže); vypíše názov kópie",
+     runBackup},
+    {"restore", "SÚBOR",
+     "nahradí databázu kópiou zo SÚBORU; súčasnú databázu najprv uloží do priečinka zalohy; odmietne, kým "
+     "databázu používa iný program",
+     runRestore},
 };
 
 // Qt's messages, except its note that a session without a desktop has no runtime folder (it makes one

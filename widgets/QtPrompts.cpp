@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -91,4 +92,28 @@ Prompts::SaveChoice QtPrompts::saveFileOfType(const QString& caption, const QStr
     choice.fileName = dialog.selectedFiles().first();
     choice.type = std::max(0, int(types.indexOf(dialog.selectedNameFilter())));
     return choice;
+}
+
+std::optional<int> QtPrompts::choose(const QString& caption, const QString& prompt,
+                                     const QStringList& items) {
+    QInputDialog dialog(m_parent);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
+    dialog.setOkButtonText(QStringLiteral("OK"));
+    dialog.setCancelButtonText(QStringLiteral("Zrušiť"));
+    if (!items.isEmpty())
+        dialog.setTextValue(items.first());
+    // Every line is shown whole: the dialog is as wide as the longest one.
+    int widest = 0;
+    for (const QString& item : items)
+        widest = qMax(widest, dialog.fontMetrics().horizontalAdvance(item));
+    if (auto* list = dialog.findChild<QListView*>())
+        list->setMinimumWidth(widest + 40);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const qsizetype chosen = items.indexOf(dialog.textValue());
+    return chosen < 0 ? std::nullopt : std::optional<int>(int(chosen));
 }

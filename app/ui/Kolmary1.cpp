@@ -53,6 +53,7 @@ TKolmary1Form::TKolmary1Form(TDM& dm, Beeper* beeper, ComPortFactory portFactory
             m_meranieTab->TabShown();
     });
     createDeskTabs();
+    setUpBackups();
     placeOnScreen();
 
     m_dm.UpdateSeasonYear();
@@ -103,6 +104,10 @@ void TKolmary1Form::createMainMenu() {
     mnuMenuKolmary->addSeparator();
     mnuKolmary =
         addEntry(mnuMenuKolmary, "mnuKolmary", QStringLiteral("Kolmary"), QKeySequence(Qt::CTRL | Qt::Key_I));
+    mnuMenuKolmary->addSeparator();
+    mnuObnovaZalohy =
+        addEntry(mnuMenuKolmary, "mnuObnovaZalohy", QStringLiteral("Obnova zo zálohy..."), {}, true);
+    connect(mnuObnovaZalohy, &QAction::triggered, this, &TKolmary1Form::mnuObnovaZalohyClick);
 
     mnuMenuStopky = named(MainMenu->addMenu(QStringLiteral("&Stopky")), "mnuMenuStopky");
     mnuStopkyStart = addEntry(mnuMenuStopky, "mnuStopkyStart", QStringLiteral("Štart"),
@@ -203,5 +208,7 @@ void TKolmary1Form::closeEvent(QCloseEvent* event) {
     // The shared transaction is committed and the connection closed with the window. Every post has
     // been committed already, so a failure here is shown and the program still ends.
     ReportErrors(m_dm.prompts(), [this] { m_dm.Shutdown(); });
+    // A normal exit leaves a copy of what changed since the last one.
+    takeBackupNow(true);
     event->accept();
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "app/Backup.h"
 #include "timing/ComPort.h"
 
 #include <QMainWindow>
+#include <memory>
 
 class Beeper;
 class QAction;
 class QMenu;
 class QMenuBar;
 class QTabWidget;
+class QTimer;
+class StopkyLog;
 class TDM;
 class TKolmary2Form;
 class TMeranieTab;
@@ -26,6 +30,7 @@ class TKolmary1Form : public QMainWindow {
     Q_OBJECT
 public:
     TKolmary1Form(TDM& dm, Beeper* beeper, ComPortFactory portFactory, QWidget* parent = nullptr);
+    ~TKolmary1Form() override;
 
     // The race settings window that the menu shows; its entries stay disabled until it is set.
     void setSettingsForm(TKolmary2Form* form);
@@ -68,6 +73,7 @@ public:
     QAction* mnuVLHist = nullptr;
     QAction* mnuVLZmazAll = nullptr;
     QAction* mnuKolmary = nullptr;
+    QAction* mnuObnovaZalohy = nullptr;
     QMenu* mnuMenuStopky = nullptr;
     QAction* mnuStopkyStart = nullptr;
     QAction* mnuStopkyLap = nullptr;
@@ -79,6 +85,18 @@ public:
     QAction* mnuDiplom = nullptr;
     QAction* mnuSerial = nullptr;
     QAction* mnuKoniec = nullptr;
+
+    // Copies of the database: the timed copy (taken in a thread of its own when something changed;
+    // finished with backupFinished), the copy before a bulk change, and the restore of a copy.
+    void TakeTimedBackup();
+    void mnuObnovaZalohyClick();
+    // Tells that the database is damaged and offers to restore the newest sound copy.
+    void OfferRestoreOfDamaged();
+    Backup::Worker* backupWorker() const { return m_backups.get(); }
+
+signals:
+    // A timed copy ended: the file taken (empty when nothing had changed) or the error.
+    void backupFinished(const QString& file, const QString& error);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -125,5 +143,16 @@ private:
     ResultsTab* m_resultsTab = nullptr;
     HistoryTab* m_historyTab = nullptr;
     TStartListDForm* m_entryForm = nullptr;
+
+    void setUpBackups();
+    // A copy taken now in the interface thread; failures are logged and shown in the status bar.
+    void takeBackupNow(bool onlyWhenChanged);
+    void backupDone(const QString& file, const QString& error);
+    void restoreFrom(const QString& copy);
+    QString databaseFile() const;
+    Backup::Settings m_backupSettings;
+    std::unique_ptr<Backup::Worker> m_backups;
+    std::unique_ptr<StopkyLog> m_backupLog;
+    QTimer* m_backupTimer = nullptr;
     TKolmaryImportForm* m_importForm = nullptr;
 };

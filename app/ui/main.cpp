@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
         try {
             dm.DB.connect();
             // A damaged file can still be read, but the operator must know at once that nothing
-            // will be stored in it.
+            // will be stored in it, and is offered the newest sound copy.
             if (dm.DB.damaged())
-                prompts.error(dm.DB.damagedMessage());
+                mainForm.OfferRestoreOfDamaged();
         } catch (const KolmaryError& e) {
             prompts.error(e.message());
         }

@@ -240,6 +240,7 @@ void ResultsTab::mnuVLImportClick() {
                                                          QStringLiteral("Textový súbor (*.csv)"));
         if (file.isEmpty())
             return;
+        m_dm.BulkChangeAhead();
         m_importForm()->run(ResultsDesk::IsHistoryFile(file) ? m_dm.Qvyslhist : m_dm.Qvysllist, file);
     });
 }
@@ -253,6 +254,7 @@ void ResultsTab::mnuVLHistClick() {
                 QStringLiteral("Výsledková listina (alebo jej časť) už existuje v histórií!\r\n"
                                "Zmazať históriu pred kopírovaním?"),
                 Prompts::Icon::Warning, Prompts::Default::No);
+        m_dm.BulkChangeAhead();
         Placings::CopyToHistory(m_dm, replace);
         deleteAllResults();
     });
@@ -265,7 +267,9 @@ void ResultsTab::mnuVLZmazAllClick() {
 void ResultsTab::deleteAllResults() {
     if (m_dm.prompts().question(QStringLiteral("Zmazanie výsledkovej listiny"),
                                 QStringLiteral("Zmazať celú výsledkovú listinu?"), Prompts::Icon::Warning,
-                                Prompts::Default::No))
+                                Prompts::Default::No)) {
+        m_dm.BulkChangeAhead();
         m_dm.DeleteAllResults();
+    }
     lVcieli->setText(ResultsDesk::CountCaption(m_dm));
 }

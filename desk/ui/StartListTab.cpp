@@ -306,6 +306,7 @@ void StartListTab::mnuSLZmazAllClick() {
                 QStringLiteral("Potvrď zmazanie štartovnej listiny\r\n(po termíne pretekov)"),
                 Prompts::Icon::Warning, Prompts::Default::No))
             return;
+        m_dm.BulkChangeAhead();
         const QString message = StartListDesk::DeleteAllMessage(StartListDesk::DeleteAll(m_dm));
         if (!message.isEmpty())
             m_dm.prompts().information(message);
@@ -315,8 +316,10 @@ void StartListTab::mnuSLZmazAllClick() {
 void StartListTab::btnOpenStartListClick() {
     guarded([this] {
         const QString file = m_dm.prompts().openFileName(CsvCaption, CsvFilter);
-        if (!file.isEmpty())
-            m_dialogs.import()->run(m_dm.Qstartlist, file);
+        if (file.isEmpty())
+            return;
+        m_dm.BulkChangeAhead();
+        m_dialogs.import()->run(m_dm.Qstartlist, file);
     });
 }
 

@@ -201,6 +201,7 @@ void TStartListImportForm::btnOpenInternetClick() {
 void TStartListImportForm::btnImportClick() {
     bool imported = false;
     ReportErrors(m_dm.prompts(), [this, &imported] {
+        m_dm.BulkChangeAhead();
         const RegistrationsImport::Result result = RegistrationsImport::Import(
             m_dm, m_rows, [this](const QString& notice) { m_dm.prompts().information(notice); });
         imported = true;

@@ -156,6 +156,7 @@ void TUhradyImportForm::btnOpenClick() {
 
 void TUhradyImportForm::btnParujVSClick() {
     ReportErrors(m_dm.prompts(), [this] {
+        m_dm.BulkChangeAhead();
         const PaymentPairing::VsResult result = m_pairing.PairByVs();
         showPayments();
         m_dm.prompts().information(PaymentPairing::VsSummary(result));

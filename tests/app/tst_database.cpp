@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <sqlite3.h>
+#include <thread>
 
 class TestDatabase : public QObject {
     Q_OBJECT
@@ -224,6 +225,23 @@ void TestDatabase::busyHandlerAsksThreeTimesThenFails() {
     dm.CommitWork();
     QVERIFY(env.prompts.shown.isEmpty());
     QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM kolmary")).toInt(), 2);
+
+    // A lock held for a moment (a copy of the database reading, another PC committing) is waited for
+    // without a box.
+    QCOMPARE(sqlite3_open(qPrintable(env.path(QStringLiteral("Kolmary.sqlite"))), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO kolmary (kolmary) VALUES ('Z')", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
+    std::thread release([other] {
+        sqlite3_sleep(300);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    dm.DB.exec(QStringLiteral("INSERT INTO kolmary (kolmary) VALUES ('W')"));
+    dm.CommitWork();
+    release.join();
+    sqlite3_close(other);
+    QVERIFY(env.prompts.shown.isEmpty());
+    QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT count(*) FROM kolmary")).toLongLong(), 4);
 }
 
 void TestDatabase::readsNeedNoTransaction() {

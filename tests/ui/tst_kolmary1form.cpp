@@ -188,6 +188,8 @@ void TestKolmary1Form::mainMenu() {
         QStringLiteral("&Kolmary > Výsledková listina > Zmaž celú|mnuVLZmazAll||on"),
         QStringLiteral("&Kolmary|-"),
         QStringLiteral("&Kolmary > Kolmary|mnuKolmary|Ctrl+I|on"),
+        QStringLiteral("&Kolmary|-"),
+        QStringLiteral("&Kolmary > Obnova zo zálohy...|mnuObnovaZalohy||on"),
         QStringLiteral("&Stopky > Štart|mnuStopkyStart|Shift+F1|on"),
         QStringLiteral("&Stopky > Medzičas|mnuStopkyLap|F1|off"),
         QStringLiteral("&Stopky > Stop|mnuStopkyStop||off"),

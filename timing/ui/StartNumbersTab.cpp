@@ -134,11 +134,14 @@ void StartNumbersTab::btnPridelStartCislaClick() {
         request.ordering = ordering();
         request.paidOnly = cbUhrada->isChecked();
         request.missing = mChybajuceSTC->toPlainText().split(QLatin1Char('\n'));
+        m_dm.BulkChangeAhead();
         StartAllocation::AllocateStartNumbers(m_dm, request);
     });
 }
 
 void StartNumbersTab::btnPosunStartCislaClick() {
-    ReportErrors(m_dm.prompts(),
-                 [this] { StartAllocation::OpenGap(m_dm, eKOLMARY1->text(), eSTC1->text()); });
+    ReportErrors(m_dm.prompts(), [this] {
+        m_dm.BulkChangeAhead();
+        StartAllocation::OpenGap(m_dm, eKOLMARY1->text(), eSTC1->text());
+    });
 }

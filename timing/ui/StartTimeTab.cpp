@@ -133,6 +133,7 @@ void StartTimeTab::btnCasStartIntervalClick() {
         request.racePrefix = eKOLMARY2->text();
         request.categoryPrefix = eKATEGORIA2->text();
         request.byCategory = rbCasStartKategoria->isChecked();
+        m_dm.BulkChangeAhead();
         StartAllocation::AssignIntervalStartTimes(m_dm, request);
     });
 }
@@ -146,19 +147,23 @@ void StartTimeTab::btnCasStartZrusSLClick() {
 
 void StartTimeTab::btnCasStartPosunClick() {
     ReportErrors(m_dm.prompts(), [this] {
-        if (StartAllocation::ConfirmShift(m_dm.prompts(), eINTERVAL->text()))
-            StartAllocation::ShiftStartTimes(m_dm, eINTERVAL->text());
+        if (!StartAllocation::ConfirmShift(m_dm.prompts(), eINTERVAL->text()))
+            return;
+        m_dm.BulkChangeAhead();
+        StartAllocation::ShiftStartTimes(m_dm, eINTERVAL->text());
     });
 }
 
 void StartTimeTab::btnCasStartHandicapClick() {
     ReportErrors(m_dm.prompts(), [this] {
+        m_dm.BulkChangeAhead();
         StartAllocation::HandicapStartTimes(m_dm, eSTC_OD2->text(), eSTC_DO2->text(), eHANDICAPKOEF->text());
     });
 }
 
 void StartTimeTab::btnCasStartZrusVLClick() {
     ReportErrors(m_dm.prompts(), [this] {
+        m_dm.BulkChangeAhead();
         StartAllocation::ResetResultStartTimes(m_dm, eSTC_OD2->text(), eSTC_DO2->text());
     });
 }
