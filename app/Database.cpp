@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <sqlite3.h>
 
 SqlValue SqlValue::fromVariant(const QVariant& v) {
@@ -63,8 +64,17 @@ void Statement::bind(int index, const SqlValue& v) {
         rc = sqlite3_bind_double(m_stmt, index, DateTime::toJulian(v.d));
         break;
     case SqlValue::Kind::Text: {
-        const QByteArray utf8 = v.s.toUtf8();
-        rc = sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        // Encoded straight into memory the engine takes over, instead of a copy of a copy.
+        thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        char* const text =
+            static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(encoder.requiredSpace(v.s.size())) + 1));
+        if (!text) {
+            rc = SQLITE_NOMEM;
+            break;
+        }
+        const char* const end = encoder.appendToBuffer(text, v.s);
+        // The engine frees the text itself, also when binding fails.
+        rc = sqlite3_bind_text64(m_stmt, index, text, sqlite3_uint64(end - text), sqlite3_free, SQLITE_UTF8);
         break;
     }
     }

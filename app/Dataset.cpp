@@ -137,7 +137,8 @@ bool sameValue(const QVariant& a, const QVariant& b) {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull();
     if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
-        return a.typeId() == b.typeId() && a.toString() == b.toString();
+        return a.typeId() == b.typeId() &&
+               *static_cast<const QString*>(a.constData()) == *static_cast<const QString*>(b.constData());
     if (a.typeId() == QMetaType::LongLong && b.typeId() == QMetaType::LongLong)
         return a.toLongLong() == b.toLongLong();
     return a.toDouble() == b.toDouble();
@@ -414,7 +415,7 @@ void Dataset::close() {
         return;
     beginReset();
     m_state = State::Inactive;
-    m_writeStatements.statements.clear();
+    m_writeStatements.clear();
     m_rows.clear();
     m_deleted.clear();
     m_editBackup.clear();
@@ -614,6 +615,8 @@ QVariant Dataset::normalise(int field, const QVariant& v) const {
     case FieldKind::FixedText:
         break;
     }
+    if (v.typeId() == QMetaType::QString)
+        return v;
     if (v.typeId() == QMetaType::Double)
         return QVariant(formats().formatFloat(v.toDouble()));
     return QVariant(v.toString());
@@ -1056,16 +1059,19 @@ bool Dataset::hasPendingUpdates() const {
 Statement& Dataset::StatementCache::get(Database& db, const QString& sql, size_t kept) {
     // Statements of an earlier connection are never used again.
     if (generation != db.generation() || !db.connected() || statements.size() >= kept) {
-        statements.clear();
+        clear();
         db.handle();
         generation = db.generation();
     }
-    auto it = statements.find(sql);
-    if (it == statements.end())
-        it = statements.emplace(sql, std::make_unique<Statement>(db, sql)).first;
-    Statement& st = *it->second;
-    st.reset();
-    return st;
+    if (!last || sql.constData() != lastSql.constData() || sql.size() != lastSql.size()) {
+        auto it = statements.find(sql);
+        if (it == statements.end())
+            it = statements.emplace(sql, std::make_unique<Statement>(db, sql)).first;
+        last = it->second.get();
+        lastSql = sql;
+    }
+    last->reset();
+    return *last;
 }
 
 Statement& Dataset::selectStatement(const QString& sql) {

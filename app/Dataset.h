@@ -268,7 +268,16 @@ private:
     struct StatementCache {
         std::unordered_map<QString, std::unique_ptr<Statement>> statements;
         int generation = -1;
+        // The one handed out last, found again without hashing its text when the same string is
+        // asked for (an apply asks for the same INSERT row by row).
+        QString lastSql;
+        Statement* last = nullptr;
         Statement& get(Database& db, const QString& sql, size_t kept);
+        void clear() {
+            statements.clear();
+            last = nullptr;
+            lastSql.clear();
+        }
     };
     // A statement of applyUpdates, prepared once per text and connection and reused for every row.
     Statement& writeStatement(const QString& sql);

@@ -247,13 +247,27 @@ QString TDM::FindCategory(const QString& raceCode, const QVariant& sex, const QV
     if (m_lookups) {
         if (raceCode.isEmpty() || !m_lookups->races.contains(raceCode))
             throw KolmaryError(QStringLiteral("Kolmary \"%1\" neexistujú!").arg(raceCode));
-        if (Qkolmary.recNo() < 0 || Qkolmary.asString(QStringLiteral("kolmary")) != raceCode)
-            Qkolmary.locate(QStringLiteral("kolmary"), raceCode);
+        const QString kolmary = QStringLiteral("kolmary");
+        if (Qkolmary.recNo() < 0 || Qkolmary.asString(kolmary) != raceCode) {
+            // The race's row as found before, unless the list has changed since.
+            const auto known = m_lookups->raceRows.constFind(raceCode);
+            if (known != m_lookups->raceRows.constEnd())
+                Qkolmary.moveTo(*known);
+            if (Qkolmary.recNo() < 0 || Qkolmary.asString(kolmary) != raceCode) {
+                Qkolmary.locate(kolmary, raceCode);
+                m_lookups->raceRows.insert(raceCode, Qkolmary.recNo());
+            }
+        }
         Qkategorie.close();
         const bool bornLater = !birthDate.isNull() && DateTime::yearOf(birthDate.toDouble()) > SeasonYear;
+        if (bornLater)
+            return result;
         const QString sexText = sex.isNull() ? QString() : sex.toString();
-        for (const LookupCache::Category& c : m_lookups->categories.value(raceCode))
-            if (!bornLater && c.sex == sexText && c.from <= age && age <= c.to)
+        const auto categories = m_lookups->categories.constFind(raceCode);
+        if (categories == m_lookups->categories.constEnd())
+            return result;
+        for (const LookupCache::Category& c : *categories)
+            if (c.sex == sexText && c.from <= age && age <= c.to)
                 return c.category;
         return result;
     }

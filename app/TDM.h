@@ -191,6 +191,7 @@ private:
         QSet<QString> races;
         QHash<QString, QVector<Category>> categories; // by race, in stored order
         QMultiHash<qint64, Holder> holders;           // by start number
+        QHash<QString, int> raceRows;                 // the race list's row of a race, once found
     };
     std::optional<LookupCache> m_lookups;
 

@@ -3,6 +3,8 @@
 #include "app/DateTime.h"
 #include "exchange/Money.h"
 
+#include <cstring>
+
 namespace {
 
 // Byte positions (from 1) and widths of the fields, in the order of the file.
@@ -36,6 +38,13 @@ QByteArrayView cut(QByteArrayView line, const FieldPlace& place) {
 // The text of a field; nullopt when the bytes are not UTF-8. A NUL byte is no text and is dropped;
 // so is a byte-order mark at the start, and the blanks it hid are trimmed as well.
 std::optional<QString> decode(QByteArrayView bytes) {
+    // Most fields are plain ASCII without NUL: their bytes are their characters, and cut() has
+    // trimmed them already.
+    bool plain = true;
+    for (char c : bytes)
+        plain &= uchar(c) != 0 && uchar(c) < 0x80;
+    if (plain)
+        return QString::fromLatin1(bytes);
     if (!bytes.isValidUtf8())
         return std::nullopt;
     QString text = QString::fromUtf8(bytes);
@@ -122,13 +131,16 @@ QByteArray RegistrationLine(const QStringList& fields) {
 
 std::optional<double> ReadFileDate(const QString& text) {
     auto part = [&text](int from, int length) -> std::optional<int> {
-        const QString digits = text.mid(from, length);
+        const QStringView digits = QStringView(text).mid(from, length);
         if (digits.isEmpty())
             return std::nullopt;
-        for (QChar c : digits)
+        int value = 0;
+        for (QChar c : digits) {
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
                 return std::nullopt;
-        return digits.toInt();
+            value = value * 10 + (c.unicode() - '0');
+        }
+        return value;
     };
     const std::optional<int> year = part(0, 4);
     const std::optional<int> month = part(5, 2);
@@ -144,6 +156,14 @@ QString CapitaliseWords(const QString& text) {
     bool afterBlank = true; // the first character counts as one after a blank
     for (qsizetype i = 0; i < text.size();) {
         // One character, which may be a pair of UTF-16 units.
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x80) {
+            // ASCII maps to ASCII: no string for one character.
+            out += afterBlank ? c.toUpper() : c.toLower();
+            afterBlank = c == QLatin1Char(' ');
+            ++i;
+            continue;
+        }
         const qsizetype length =
             text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         const QString character = text.mid(i, length);
@@ -164,9 +184,12 @@ RegistrationsParse ParseRegistrations(const QByteArray& bytes) {
     result.rows.reserve(rest.size() / 280 + 1);
     int lineNumber = 0;
     while (!rest.isEmpty()) {
-        qsizetype end = 0;
-        while (end < rest.size() && rest.at(end) != '\r' && rest.at(end) != '\n')
-            ++end;
+        // The line ends at the first CR or LF.
+        const char* const begin = rest.data();
+        const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', size_t(rest.size())));
+        const auto* cr =
+            static_cast<const char*>(std::memchr(begin, '\r', size_t(lf ? lf - begin : rest.size())));
+        const qsizetype end = cr ? cr - begin : lf ? lf - begin : rest.size();
         const QByteArrayView line = rest.first(end);
         qsizetype next = end;
         if (next < rest.size())

@@ -69,13 +69,13 @@ QString moveToArchive(const TDM& dm) {
 class PersonLookUp {
 public:
     explicit PersonLookUp(Database& db)
-        : m_st(db, QStringLiteral("SELECT 1 FROM startlist WHERE priezvisko = :p COLLATE NOCASE AND "
-                                  "priezvisko = :p AND meno = :m AND d_narodenia = :d LIMIT 1")) {}
+        : m_st(db, QStringLiteral("SELECT 1 FROM startlist WHERE priezvisko = ?1 COLLATE NOCASE AND "
+                                  "priezvisko = ?1 AND meno = ?2 AND d_narodenia = ?3 LIMIT 1")) {}
     bool exists(const QString& surname, const QString& firstName, double birthDate) {
         m_st.reset();
-        m_st.bind(QStringLiteral(":p"), SqlValue::text(surname));
-        m_st.bind(QStringLiteral(":m"), SqlValue::text(firstName));
-        m_st.bind(QStringLiteral(":d"), SqlValue::dateTime(birthDate));
+        m_st.bind(1, SqlValue::text(surname));
+        m_st.bind(2, SqlValue::text(firstName));
+        m_st.bind(3, SqlValue::dateTime(birthDate));
         const bool found = m_st.step();
         m_st.reset();
         return found;
