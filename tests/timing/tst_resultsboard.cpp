@@ -3,6 +3,7 @@
 #include "tests/timing/TimingFixture.h"
 #include "timing/BoardPlacement.h"
 #include "timing/ui/MeranieTab.h"
+#include "timing/ui/StartTab.h"
 #include "timing/ui/VyslTab.h"
 
 #include <QHeaderView>
@@ -263,7 +264,7 @@ void TestResultsBoard::resizeRules() {
     QCOMPARE(grid()->font().pixelSize(), 40);
     QCOMPARE(grid()->verticalHeader()->defaultSectionSize(), 56);
     QCOMPARE(grid()->horizontalHeader()->height(), 32);
-    QCOMPARE(grid()->columnWidth(2), grid()->viewport()->width() - 740);
+    QCOMPARE(grid()->columnWidth(2), grid()->width() - 740);
     QCOMPARE(grid()->columnWidth(0) + grid()->columnWidth(1) + grid()->columnWidth(3) +
                  grid()->columnWidth(4),
              740);
@@ -274,7 +275,7 @@ void TestResultsBoard::resizeRules() {
     QCOMPARE(clock()->font().pixelSize(), 107);
     QCOMPARE(grid()->font().pixelSize(), 34);
     QCOMPARE(grid()->verticalHeader()->defaultSectionSize(), 48);
-    QCOMPARE(grid()->columnWidth(2), grid()->viewport()->width() - 740);
+    QCOMPARE(grid()->columnWidth(2), grid()->width() - 740);
     // The rows the grid shows lie wholly inside it.
     m_board->Tick(0);
     QVERIFY(m_board->DataRows() > 0);

@@ -186,7 +186,7 @@ void TestStartBoard::clockHiddenInALowWindow() {
     QCOMPARE(grid()->height(), height - grid()->y());
     QCOMPARE(grid()->width(), m_board->width());
     QCOMPARE(m_board->DataRows(), grid()->height() / TStartTabForm::RowHeight - 1);
-    QCOMPARE(grid()->columnWidth(2), grid()->viewport()->width() - 342);
+    QCOMPARE(grid()->columnWidth(2), grid()->width() - 342);
 }
 
 QTEST_MAIN(TestStartBoard)

@@ -62,9 +62,7 @@ void TMeranieTab::PlaceBoards() {
         m_resultsBoard->hide();
     }
     // The operator goes on typing in the main window.
-    QWidget* main = btnVyslTabula->window();
-    main->activateWindow();
-    main->raise();
+    btnVyslTabula->window()->activateWindow();
 }
 
 TMeranieTab::~TMeranieTab() {

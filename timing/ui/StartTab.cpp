@@ -126,7 +126,7 @@ void TStartTabForm::FormResize() {
     if (sgPretekari->height() >= RowHeight) {
         // The title row counts as one of the rows.
         sgPretekari->setRowCount(std::max(0, sgPretekari->height() / RowHeight - 1));
-        sgPretekari->setColumnWidth(2, std::max(60, sgPretekari->viewport()->width() - OtherColumnsWidth));
+        sgPretekari->setColumnWidth(2, std::max(60, sgPretekari->contentsRect().width() - OtherColumnsWidth));
     }
 }
 

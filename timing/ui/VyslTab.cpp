@@ -235,5 +235,6 @@ void TVyslTabForm::sgPretekariResize() {
     sgPretekari->verticalHeader()->setDefaultSectionSize(large ? 56 : 48);
     sgPretekari->verticalHeader()->setMinimumSectionSize(1);
     sgPretekari->horizontalHeader()->setFixedHeight(TitleHeight);
-    sgPretekari->setColumnWidth(2, std::max(60, sgPretekari->viewport()->width() - OtherColumnsWidth));
+    // The grid has no frame and no scroll bars: its client area is all of it (the viewport follows later).
+    sgPretekari->setColumnWidth(2, std::max(60, sgPretekari->contentsRect().width() - OtherColumnsWidth));
 }
