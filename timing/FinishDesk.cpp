@@ -45,7 +45,10 @@ bool numberChangeConfirmed(Prompts& prompts, const QString& former, const QStrin
 
 } // namespace
 
-RowOutcome EnterRow(TDM& dm, RowTexts& row, const QString& formerNumber, bool multiLap) {
+RowOutcome EnterRow(TDM& dm, RowTexts& row, const QString& formerNumber, bool multiLap,
+                    std::optional<EnteredFinish>* entered) {
+    if (entered)
+        entered->reset();
     if (row.number != formerNumber && !formerNumber.isEmpty()) {
         if (!numberChangeConfirmed(dm.prompts(), formerNumber, row.number)) {
             row.number = formerNumber;
@@ -86,6 +89,10 @@ RowOutcome EnterRow(TDM& dm, RowTexts& row, const QString& formerNumber, bool mu
                 .arg(info.NameText, sign,
                      dm.formats().formatDateTime(dm.formats().longTimeFormat, std::fabs(difference)));
     }
+    if (entered && !startTimeEntry && !shownNumber.isEmpty())
+        *entered = EnteredFinish{qint32(number),    info.NameText,      reading - info.StartTime,
+                                 info.PlaceOverall, info.PlaceCategory, info.RaceCode,
+                                 info.Category};
     row.time = time;
     row.number = shownNumber;
     row.name =

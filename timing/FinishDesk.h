@@ -42,7 +42,18 @@ enum class RowOutcome {
 // unknown start number writes its refusal into the name and empties the number. A refusal of the
 // rules (the start time of an unknown number, a database error) throws KolmaryError and the row
 // keeps the texts it was given.
-RowOutcome EnterRow(TDM& dm, RowTexts& row, const QString& formerNumber, bool multiLap);
+// A finish entered is told in entered (when given), for the results board.
+struct EnteredFinish {
+    qint32 number = 0;
+    QString name; // as the name cell shows it, with the lap difference of a multi-lap race
+    double netTime = 0;
+    int placeOverall = 0;
+    int placeCategory = 0;
+    QString race;
+    QString category;
+};
+RowOutcome EnterRow(TDM& dm, RowTexts& row, const QString& formerNumber, bool multiLap,
+                    std::optional<EnteredFinish>* entered = nullptr);
 
 // Deletes the time of a row (the question is the tab's): a row with a finish entered loses the
 // finish and keeps its time, so the operator can type the right number; another row is emptied.

@@ -13,4 +13,6 @@ public:
     virtual bool multiLap() const = 0;
     // The serial port of the timing device, as typed or picked.
     virtual QString comPort() const = 0;
+    // The results board pages by category ("Kategórie"); otherwise by race.
+    virtual bool resultsBoardByCategory() const = 0;
 };

@@ -101,9 +101,21 @@ void TKolmary2Form::createTimingTab() {
     form->addRow(QStringLiteral("COM port"), cbCOMPort);
     form->addRow(m_linkRoles = new LinkRoleBox(m_dm));
 
+    // The ordering of the results board is read when the board is shown.
+    gbVyslTab = named(new QGroupBox(QStringLiteral("Výsledková tabuľa")), "gbVyslTab");
+    rbVyslTabKolmary = named(new QRadioButton(QStringLiteral("Kolmary")), "rbVyslTabKolmary");
+    rbVyslTabKolmary->setChecked(true);
+    rbVyslTabKategorie = named(new QRadioButton(QStringLiteral("Kategórie")), "rbVyslTabKategorie");
+    auto* ordering = new QHBoxLayout(gbVyslTab);
+    ordering->addWidget(new QLabel(QStringLiteral("Zotriediť podľa")));
+    ordering->addWidget(rbVyslTabKolmary);
+    ordering->addWidget(rbVyslTabKategorie);
+    ordering->addStretch();
+
     auto* page = new QVBoxLayout(tsMeranieCasu);
     page->addWidget(gbTypPretekov);
     page->addWidget(gbStopky);
+    page->addWidget(gbVyslTab);
     page->addStretch();
 }
 
@@ -123,6 +135,10 @@ bool TKolmary2Form::multiLap() const {
 
 QString TKolmary2Form::comPort() const {
     return cbCOMPort->currentText();
+}
+
+bool TKolmary2Form::resultsBoardByCategory() const {
+    return rbVyslTabKategorie->isChecked();
 }
 
 StopkyLink* TKolmary2Form::stopkyLink() const {

@@ -39,6 +39,7 @@ public:
     bool intervalStart() const override;
     bool multiLap() const override;
     QString comPort() const override;
+    bool resultsBoardByCategory() const override;
     // The stopwatch link between PCs, whose role is chosen in the "Stopky" group.
     StopkyLink* stopkyLink() const;
 
@@ -64,6 +65,9 @@ private:
     QGroupBox* gbStopky = nullptr;
     QComboBox* cbCOMPort = nullptr;
     LinkRoleBox* m_linkRoles = nullptr;
+    QGroupBox* gbVyslTab = nullptr;
+    QRadioButton* rbVyslTabKolmary = nullptr;
+    QRadioButton* rbVyslTabKategorie = nullptr;
 
     QGroupBox* gbDiplomUmiestnenie = nullptr;
     QLineEdit* eRocnikX = nullptr;

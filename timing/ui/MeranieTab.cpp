@@ -9,7 +9,9 @@
 #include "timing/StopkyLink.h"
 #include "timing/TimesFiles.h"
 #include "timing/ui/ClockControls.h"
+#include "timing/ui/StartTab.h"
 #include "timing/ui/TimesGrid.h"
+#include "timing/ui/VyslTab.h"
 #include "widgets/TabSupport.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -108,8 +110,6 @@ TMeranieTab::TMeranieTab(TDM& dm, QWidget* page, MenuEntries menu, Beeper* beepe
     if (m_menu.stop)
         m_menu.stop->setEnabled(false);
 }
-
-TMeranieTab::~TMeranieTab() = default;
 
 void TMeranieTab::buildControls(QWidget* page) {
     splitter = named(new QSplitter(Qt::Horizontal), "splitter");
@@ -230,7 +230,8 @@ void TMeranieTab::buildInfoColumn() {
     btnVyslTabula = named(new QPushButton(QStringLiteral("Výsledková tabuľa")), "btnVyslTabula");
     btnVyslTabula->setCheckable(true);
     btnVyslTabula->setToolTip(QStringLiteral("(F12)"));
-    btnVyslTabula->setEnabled(false); // the boards come with their own windows
+    connect(btnStartTabula, &QPushButton::toggled, this, &TMeranieTab::PlaceBoards);
+    connect(btnVyslTabula, &QPushButton::toggled, this, &TMeranieTab::PlaceBoards);
 
     auto* info = new QGroupBox(QStringLiteral("Info:"));
     auto* gbNaStarte = new QGroupBox(QStringLiteral("Na štarte"));
@@ -441,6 +442,7 @@ void TMeranieTab::ShowReading(double reading) {
     }
     lCas->setText(m_dm.formats().formatDateTime(QStringLiteral("hh:nn:ss.zzz"), std::fabs(reading)));
     guarded([&] { RefreshLists(false, reading); });
+    TickBoards(reading);
 }
 
 void TMeranieTab::RefreshLists(bool reload, double reading) {
@@ -510,9 +512,12 @@ void TMeranieTab::ValidateEntry(int column, int row, const QString& oldText, con
     // Only a changed start number asks before its former finish goes.
     const QString formerNumber = column == NumberColumn && newText != oldText ? oldText : texts.number;
     FinishDesk::RowOutcome outcome = FinishDesk::RowOutcome::Entered;
-    if (!guarded([&] { outcome = FinishDesk::EnterRow(m_dm, texts, formerNumber, multiLap()); }))
+    std::optional<FinishDesk::EnteredFinish> entered;
+    if (!guarded([&] { outcome = FinishDesk::EnterRow(m_dm, texts, formerNumber, multiLap(), &entered); }))
         return;
     writeRow(*sgVysledky, row, texts);
+    if (entered)
+        ShowOnBoard(*entered);
     if (outcome == FinishDesk::RowOutcome::Entered && row == sgVysledky->rowCount() - 1)
         sgVysledky->ensureRows(row + 2);
     // A kept number is saved too: a finish saved while the question was open saw the new one.

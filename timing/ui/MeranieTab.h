@@ -1,6 +1,7 @@
 #pragma once
 
 #include "timing/ComPort.h"
+#include "timing/FinishDesk.h"
 #include "timing/Starters.h"
 #include "timing/Stopky.h"
 
@@ -23,6 +24,8 @@ class RaceSettings;
 class StopkyLink;
 class TDM;
 class TimesGrid;
+class TStartTabForm;
+class TVyslTabForm;
 
 // The timing tab: the race clock, the times grid where finishes are paired with start numbers, and
 // the lists of who is waiting to start and who is on the course. The rules of a grid row are
@@ -87,6 +90,12 @@ public:
     void setClockSideWidth(int width);
     // The results-board button, for the main window's F12.
     void toggleResultsBoard();
+    // Shows, hides and places the start board and the results board as their buttons say: on the
+    // second screen when there is one, else on the primary screen below the main window's menu.
+    void PlaceBoards();
+    // The boards, once their buttons first showed them; none before.
+    TStartTabForm* startBoard() const { return m_startBoard.get(); }
+    TVyslTabForm* resultsBoard() const { return m_resultsBoard.get(); }
 
 Q_SIGNALS:
     // The area of the tab got a new size (before its two sides are laid out again).
@@ -110,6 +119,9 @@ private:
     bool guarded(const std::function<void()>& work);
     QString sendToClients(const QString& word, double value);
     void showLinkError(const QString& error);
+    // The boards, in MeranieTabBoards.cpp: the reading for both, a finish entered for the results board.
+    void TickBoards(double reading);
+    void ShowOnBoard(const FinishDesk::EnteredFinish& finish);
 
     TDM& m_dm;
     MenuEntries m_menu;
@@ -125,6 +137,8 @@ private:
     // The row of a finish that came while the entry validation was asking; 0 when none.
     int m_pendingTypingRow = 0;
     qint64 m_lapPressedTick = -1;
+    std::unique_ptr<TStartTabForm> m_startBoard;
+    std::unique_ptr<TVyslTabForm> m_resultsBoard;
 
     // Controls, named by their object names.
     QSplitter* splitter = nullptr;
