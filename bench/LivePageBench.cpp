@@ -93,7 +93,8 @@ private:
         if (end < 0)
             return;
         const qsizetype length = m_reply.indexOf("Content-Length: ");
-        const qint64 size = m_reply.mid(length + 16, m_reply.indexOf('\r', length) - length - 16).toLongLong();
+        const qint64 size =
+            m_reply.mid(length + 16, m_reply.indexOf('\r', length) - length - 16).toLongLong();
         if (m_reply.size() < end + 4 + size)
             return;
         const QByteArray body = m_reply.mid(end + 4, size);
@@ -128,12 +129,13 @@ void fill(Database& db) {
     DemoData::generate(db, options);
     db.exec(QStringLiteral("DELETE FROM vysllist"));
     db.exec(QStringLiteral("UPDATE startlist SET start_cislo = rowid, cas_start = NULL"));
-    db.exec(QStringLiteral("INSERT INTO vysllist (rok, kolmary, kategoria, start_cislo, priezvisko, meno, "
-                           "pohlavie, d_narodenia, klub, cas_ciel, cas, stav) SELECT rok, kolmary, kategoria, "
-                           "start_cislo, priezvisko, meno, pohlavie, d_narodenia, klub, t, t, 0 FROM (SELECT *, "
-                           "2415018.5 + (18000 + start_cislo * 7919 % 36000) / 864000.0 AS t FROM startlist "
-                           "WHERE start_cislo <= :n)"),
-            {{QStringLiteral("n"), SqlValue::integer(EarlierResults)}});
+    db.exec(
+        QStringLiteral("INSERT INTO vysllist (rok, kolmary, kategoria, start_cislo, priezvisko, meno, "
+                       "pohlavie, d_narodenia, klub, cas_ciel, cas, stav) SELECT rok, kolmary, kategoria, "
+                       "start_cislo, priezvisko, meno, pohlavie, d_narodenia, klub, t, t, 0 FROM (SELECT *, "
+                       "2415018.5 + (18000 + start_cislo * 7919 % 36000) / 864000.0 AS t FROM startlist "
+                       "WHERE start_cislo <= :n)"),
+        {{QStringLiteral("n"), SqlValue::integer(EarlierResults)}});
     db.commitWork();
 }
 

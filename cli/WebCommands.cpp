@@ -25,7 +25,8 @@ void stopOnSignal(int) {
 } // namespace
 
 int runServe(CliContext& context, const QStringList& args) {
-    const QHash<QString, QString> options = parseOptions(args, {QStringLiteral("port"), QStringLiteral("address")});
+    const QHash<QString, QString> options =
+        parseOptions(args, {QStringLiteral("port"), QStringLiteral("address")});
     const QFileInfo file(context.dbFile());
     if (!file.isFile()) {
         printErr(QStringLiteral("Databáza \"%1\" neexistuje.\n").arg(context.dbFile()));

@@ -12,6 +12,9 @@
 #include <QJsonObject>
 #include <QSet>
 #include <sqlite3.h>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace LiveResults {
 
@@ -78,9 +81,9 @@ QByteArray BuildSnapshot(sqlite3* db, QChar decimalSeparator) {
     {
         Query q(db, "SELECT kolmary, kategoria, nazov, pohlavie FROM kategorie ORDER BY kolmary, rowid");
         while (q.next())
-            categories[q.text(0)].append(
-                QJsonObject{{QStringLiteral("kod"), q.text(1)}, {QStringLiteral("nazov"), q.text(2)},
-                            {QStringLiteral("pohlavie"), q.text(3)}});
+            categories[q.text(0)].append(QJsonObject{{QStringLiteral("kod"), q.text(1)},
+                                                     {QStringLiteral("nazov"), q.text(2)},
+                                                     {QStringLiteral("pohlavie"), q.text(3)}});
     }
     {
         Query q(db, "SELECT kolmary, nazov FROM kolmary ORDER BY termin, kolmary");
@@ -163,9 +166,24 @@ void Watcher::stop() {
     close();
 }
 
+QByteArray Watcher::fileIdentity() const {
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_file).constData(), &info) != 0)
+        return {};
+    return QByteArray::number(qulonglong(info.st_dev)) + ':' + QByteArray::number(qulonglong(info.st_ino));
+#else
+    return {};
+#endif
+}
+
 bool Watcher::open() {
+    const QByteArray identity = fileIdentity();
+    if (m_db && !identity.isEmpty() && identity != m_identity)
+        close();
     if (m_db)
         return true;
+    m_identity = identity;
     // Read only and never created: the page must not make an empty database where none is.
     const int rc = sqlite3_open_v2(QFile::encodeName(m_file).constData(), &m_db,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);

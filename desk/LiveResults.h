@@ -34,6 +34,7 @@ QByteArray WithVersion(const QByteArray& snapshot, qint64 version);
 // whenever a commit (of this program or of any other process or PC) changed the file; it announces
 // the snapshot only when the results it shows changed. The watch is one cheap check of the engine's
 // data version per tick; a file locked by a writer is read again at the next tick, never waited for.
+// When another file is put in place of the database (a copy restored), it is opened anew.
 class Watcher : public QObject {
     Q_OBJECT
 public:
@@ -59,7 +60,10 @@ signals:
 private:
     bool open();
     void close();
+    // Which file the name stands for now: a copy restored in its place is another file.
+    QByteArray fileIdentity() const;
     QString m_file;
+    QByteArray m_identity;
     QTimer m_timer;
     sqlite3* m_db = nullptr;
     qint64 m_dataVersion = -1;

@@ -25,7 +25,8 @@ WebResultsBox::WebResultsBox(TDM& dm, QWidget* parent)
     if (LiveResults::WebSettings::Read(m_dm.Settings).port > 0)
         cbWeb->setChecked(true);
     else
-        lWebAdresa->setText(QStringLiteral("Telefóny v sieti uvidia výsledky v prehliadači, bez inštalácie."));
+        lWebAdresa->setText(
+            QStringLiteral("Telefóny v sieti uvidia výsledky v prehliadači, bez inštalácie."));
 }
 
 WebResultsBox::~WebResultsBox() {
@@ -55,7 +56,8 @@ void WebResultsBox::turn(bool on) {
         cbWeb->setChecked(false);
         return;
     }
-    m_watcher = std::make_unique<LiveResults::Watcher>(m_dm.dataFile(QString::fromLatin1(TDM::DatabaseFileName)));
+    m_watcher =
+        std::make_unique<LiveResults::Watcher>(m_dm.dataFile(QString::fromLatin1(TDM::DatabaseFileName)));
     connect(m_watcher.get(), &LiveResults::Watcher::changed, this,
             [this](qint64 version, const QByteArray& json) { m_server->publish(version, json); });
     m_watcher->start();

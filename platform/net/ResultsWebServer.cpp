@@ -46,6 +46,9 @@ public:
     explicit Worker(const Limits& limits)
         : m_limits(limits) {
         m_clock.start();
+        // Children, so that they move into the server's thread with it.
+        m_sweep.setParent(this);
+        m_heartbeat.setParent(this);
         m_sweep.setInterval(std::max(50, std::min(1000, m_limits.idleMs / 4)));
         QObject::connect(&m_sweep, &QTimer::timeout, this, [this] { sweep(); });
         m_heartbeat.setInterval(m_limits.heartbeatMs);
@@ -214,14 +217,16 @@ private:
             send(socket, bytes);
             return false;
         }
-        return respond(socket, 404, "text/plain; charset=utf-8", "Stránka neexistuje.\n", keepAlive, headOnly);
+        return respond(socket, 404, "text/plain; charset=utf-8", "Stránka neexistuje.\n", keepAlive,
+                       headOnly);
     }
 
-    bool respond(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body, bool keepAlive,
-                 bool headOnly, const QByteArray& extra = {}) {
+    bool respond(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
+                 bool keepAlive, bool headOnly, const QByteArray& extra = {}) {
         QByteArray bytes = "HTTP/1.1 " + statusText(status) + "\r\nContent-Type: " + type +
                            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + CommonHeaders +
-                           extra + (keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n");
+                           extra +
+                           (keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n");
         if (!headOnly)
             bytes += body;
         send(socket, bytes);
@@ -232,6 +237,11 @@ private:
             held = int(m_clients.size());
             socket->disconnect(this);
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            // A reader that never takes the last answer does not keep its connection either.
+            QTimer::singleShot(m_limits.idleMs, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
             socket->disconnectFromHost();
             return false;
         }
@@ -319,7 +329,8 @@ int ResultsWebServer::connections() const {
 
 void ResultsWebServer::publish(qint64 version, const QByteArray& json) {
     QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, version, json] { worker->publish(version, json); }, Qt::QueuedConnection);
+        m_worker, [worker = m_worker, version, json] { worker->publish(version, json); },
+        Qt::QueuedConnection);
 }
 
 QStringList ResultsWebServer::PageAddresses(const QString& listenAddress, int port) {

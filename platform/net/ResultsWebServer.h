@@ -16,10 +16,10 @@ class QObject;
 class ResultsWebServer {
 public:
     struct Limits {
-        int maxConnections = 500;    // further connections are closed at once
-        int maxHeaderBytes = 8192;   // a request line and headers longer than this: dropped
-        int idleMs = 10000;          // a client that sends nothing for this long: dropped
-        int heartbeatMs = 15000;     // a comment line on every event stream
+        int maxConnections = 500;         // further connections are closed at once
+        int maxHeaderBytes = 8192;        // a request line and headers longer than this: dropped
+        int idleMs = 10000;               // a client that sends nothing for this long: dropped
+        int heartbeatMs = 15000;          // a comment line on every event stream
         qint64 maxPendingBytes = 1 << 20; // a reader that takes nothing while this much waits: dropped
     };
 

@@ -19,6 +19,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <cstdio>
 
 namespace {
 
@@ -48,7 +49,8 @@ void fill(TDM& dm) {
     addRace(dm, Race, QStringLiteral("Desiatka"), 1);
     addCategory(dm, Race, QStringLiteral("M19"), QStringLiteral("M"), 19, 99, QStringLiteral("Muži"));
     addCategory(dm, Race, QStringLiteral("F19"), QStringLiteral("F"), 19, 99, QStringLiteral("Ženy"));
-    competitor(dm, 1, QStringLiteral("Novák"), QStringLiteral("M"), QStringLiteral("M19"), QStringLiteral("ŠK Brezno"));
+    competitor(dm, 1, QStringLiteral("Novák"), QStringLiteral("M"), QStringLiteral("M19"),
+               QStringLiteral("ŠK Brezno"));
     competitor(dm, 2, QStringLiteral("<script>alert(1)</script>"), QStringLiteral("F"), QStringLiteral("F19"),
                QStringLiteral("A&B <b>klub</b>"));
     competitor(dm, 3, QStringLiteral("Hraško"), QStringLiteral("M"), QStringLiteral("M19"), {});
@@ -57,8 +59,9 @@ void fill(TDM& dm) {
     QVERIFY(dm.FinishEntry(1, false, hms(0, 35, 12, 400), info));
     QVERIFY(dm.FinishEntry(2, false, hms(0, 40, 0), info));
     QVERIFY(dm.FinishEntry(3, false, hms(0, 38, 0), info));
-    dm.DB.exec(QStringLiteral("UPDATE vysllist SET stav = 1, cas = NULL, poradie_cel = NULL, poradie_kat = NULL "
-                              "WHERE start_cislo = 3"));
+    dm.DB.exec(
+        QStringLiteral("UPDATE vysllist SET stav = 1, cas = NULL, poradie_cel = NULL, poradie_kat = NULL "
+                       "WHERE start_cislo = 3"));
     dm.CommitWork();
 }
 
@@ -66,7 +69,7 @@ struct Reply {
     int status = 0;
     QByteArray head;
     QByteArray body;
-    bool closedWithoutReply = false;
+    bool closedWithoutReply = false; // no answer at all, or no connection
 };
 
 // One request on a connection of its own; the whole reply up to the server's close.
@@ -74,8 +77,10 @@ Reply request(int port, const QByteArray& bytes) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(port));
     Reply r;
-    if (!socket.waitForConnected(5000))
+    if (!socket.waitForConnected(5000)) {
+        r.closedWithoutReply = true;
         return r;
+    }
     socket.write(bytes);
     QByteArray all;
     QElapsedTimer timer;
@@ -136,9 +141,9 @@ struct EventReader {
 struct Serve {
     explicit Serve(const QString& folder) {
         process.setWorkingDirectory(folder);
-        process.start(cliPath(), {QStringLiteral("--db"), QStringLiteral("Kolmary.sqlite"), QStringLiteral("serve"),
-                                  QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--address"),
-                                  QStringLiteral("127.0.0.1")});
+        process.start(cliPath(), {QStringLiteral("--db"), QStringLiteral("Kolmary.sqlite"),
+                                  QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0"),
+                                  QStringLiteral("--address"), QStringLiteral("127.0.0.1")});
         QElapsedTimer timer;
         timer.start();
         static const QRegularExpression address(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/"));
@@ -173,6 +178,7 @@ class TestLivePage : public QObject {
     Q_OBJECT
 private slots:
     void pageAndResultsAfterFinish();
+    void followsCopyPutInPlace();
     void eventAfterFinishOfAnotherProcess();
     void refusedRequests_data();
     void refusedRequests();
@@ -224,7 +230,8 @@ void TestLivePage::pageAndResultsAfterFinish() {
     const QJsonObject dsq = rowOf(json, 3);
     QCOMPARE(dsq[QStringLiteral("cas")].toString(), QStringLiteral("DSQ"));
     QVERIFY(dsq[QStringLiteral("porCel")].isNull());
-    QCOMPARE(rowOf(json, 2)[QStringLiteral("priezvisko")].toString(), QStringLiteral("<script>alert(1)</script>"));
+    QCOMPARE(rowOf(json, 2)[QStringLiteral("priezvisko")].toString(),
+             QStringLiteral("<script>alert(1)</script>"));
 
     // A finish of the program itself: a new version, on every stream and in the JSON.
     EventReader events(server.port());
@@ -247,24 +254,48 @@ void TestLivePage::pageAndResultsAfterFinish() {
     QCOMPARE(watcher.version(), 3);
 }
 
+void TestLivePage::followsCopyPutInPlace() {
+    TestEnv env;
+    fill(*env.dm);
+    env.dm->Shutdown();
+    const QString file = env.path(QStringLiteral("Kolmary.sqlite"));
+    LiveResults::Watcher watcher(file, 50);
+    watcher.start();
+    QCOMPARE(watcher.version(), 1);
+    // A copy with one result less is put in place of the file with one rename, as a restore does.
+    const QString copy = env.path(QStringLiteral("copy.sqlite"));
+    QVERIFY(QFile::copy(file, copy));
+    {
+        Database db(copy);
+        db.exec(QStringLiteral("DELETE FROM vysllist WHERE start_cislo = 2"));
+        db.commitWork();
+    }
+    QVERIFY(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()) == 0);
+    QTRY_COMPARE(watcher.version(), 2);
+    QVERIFY(rowOf(QJsonDocument::fromJson(watcher.json()).object(), 2).isEmpty());
+    QVERIFY(!rowOf(QJsonDocument::fromJson(watcher.json()).object(), 1).isEmpty());
+}
+
 void TestLivePage::eventAfterFinishOfAnotherProcess() {
     TestEnv env;
     fill(*env.dm);
     env.dm->Shutdown();
     Serve serve(env.dir.path());
-    QVERIFY2(serve.port > 0, qPrintable(serve.output + QString::fromUtf8(serve.process.readAllStandardError())));
+    QVERIFY2(serve.port > 0,
+             qPrintable(serve.output + QString::fromUtf8(serve.process.readAllStandardError())));
 
     EventReader events(serve.port);
     QTRY_VERIFY_WITH_TIMEOUT(events.has(1), 5000);
-    const CliRun finish =
-        runCliOnDb(env.dir.path(), {QStringLiteral("finish"), QStringLiteral("4"), QStringLiteral("0:50:00")});
+    const CliRun finish = runCliOnDb(
+        env.dir.path(), {QStringLiteral("finish"), QStringLiteral("4"), QStringLiteral("0:50:00")});
     QCOMPARE(finish.exitCode, 0);
     QElapsedTimer sinceCommit;
     sinceCommit.start();
     while (!events.has(2) && sinceCommit.elapsed() < 1000) {
     }
     QVERIFY2(events.has(2), qPrintable(QString::fromUtf8(events.received)));
-    QCOMPARE(rowOf(resultsJson(serve.port), 4)[QStringLiteral("priezvisko")].toString(), QStringLiteral("Kováč"));
+    QCOMPARE(rowOf(resultsJson(serve.port), 4)[QStringLiteral("priezvisko")].toString(),
+             QStringLiteral("Kováč"));
 
     serve.process.terminate();
     QVERIFY(serve.process.waitForFinished(5000));
@@ -316,7 +347,8 @@ void TestLivePage::dropsOversizedAndSilentClients() {
     r = request(server.port(), "GET /" + QByteArray(9000, 'a'));
     QVERIFY(r.closedWithoutReply);
     // Just under the limit is still answered.
-    r = request(server.port(), "GET / HTTP/1.1\r\nX-Long: " + QByteArray(8000, 'a') + "\r\nConnection: close\r\n\r\n");
+    r = request(server.port(),
+                "GET / HTTP/1.1\r\nX-Long: " + QByteArray(8000, 'a') + "\r\nConnection: close\r\n\r\n");
     QCOMPARE(r.status, 200);
 
     // Silent clients, and one that stops in the middle of its request line, are dropped.
@@ -393,7 +425,8 @@ void TestLivePage::raceSettingsWindowGroup() {
     QCOMPARE(box.port(), port);
     QVERIFY2(address->text().contains(QStringLiteral(":%1/").arg(port)), qPrintable(address->text()));
     QCOMPARE(get(port, "/").status, 200);
-    QTRY_VERIFY(rowOf(resultsJson(port), 1).value(QStringLiteral("priezvisko")).toString() == QStringLiteral("Novák"));
+    QTRY_VERIFY(rowOf(resultsJson(port), 1).value(QStringLiteral("priezvisko")).toString() ==
+                QStringLiteral("Novák"));
     check->setChecked(false);
     QCOMPARE(box.port(), 0);
     QVERIFY(get(port, "/").closedWithoutReply);
@@ -412,7 +445,8 @@ void TestLivePage::browserShowsNewFinishAsText() {
     env.dm->Shutdown();
     Serve serve(env.dir.path());
     QVERIFY(serve.port > 0);
-    const QString script = qEnvironmentVariable("KOLMARY_TEST_DATA") + QStringLiteral("/../web/browser_page.py");
+    const QString script =
+        qEnvironmentVariable("KOLMARY_TEST_DATA") + QStringLiteral("/../web/browser_page.py");
     QProcess browser;
     browser.setProcessChannelMode(QProcess::MergedChannels);
     browser.start(QStringLiteral("/usr/bin/python3"),
