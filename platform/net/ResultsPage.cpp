@@ -27,6 +27,7 @@ main { padding: 6px 6px 24px; }
 h2 { font-size: 1em; margin: 14px 4px 4px; color: #0b4f8a; }
 table { width: 100%; border-collapse: collapse; background: #fff; border-radius: 6px; overflow: hidden; }
 th { text-align: left; font-size: .7em; font-weight: 600; color: #57606a; padding: 4px 4px; background: #e9eef3; }
+th.por, th.stc, th.cas { text-align: right; }
 td { padding: 6px 4px; border-top: 1px solid #e5e8eb; vertical-align: top; }
 td.por { width: 2.2em; font-weight: 700; text-align: right; }
 td.stc { width: 2.6em; text-align: right; color: #57606a; }
@@ -75,7 +76,7 @@ function pickers() {
     const withResults = races.find(r => rows.some(v => v.kolmary === r.kod));
     race = withResults ? withResults.kod : (races[0] ? races[0].kod : "");
   }
-  fill($("preteky"), races.map(r => [r.kod, r.nazov ? r.kod + " – " + r.nazov : r.kod]), race);
+  fill($("preteky"), races.map(r => [r.kod, r.kod]), race);
   const r = races.find(x => x.kod === race);
   const cats = (r && r.kategorie ? r.kategorie.map(k => k.kod) : []);
   for (const v of rows) if (v.kolmary === race && v.kategoria && !cats.includes(v.kategoria)) cats.push(v.kategoria);
