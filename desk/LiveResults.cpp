@@ -227,8 +227,10 @@ void Watcher::check() {
             sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         }
         m_dataVersion = dataVersion;
+        // After a failure the snapshot is announced again, so that whoever showed the failure knows.
+        const bool recovered = !m_lastFailure.isEmpty();
         m_lastFailure.clear();
-        if (snapshot == m_snapshot && m_version > 0)
+        if (snapshot == m_snapshot && m_version > 0 && !recovered)
             return;
         m_snapshot = snapshot;
         ++m_version;

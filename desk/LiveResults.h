@@ -52,7 +52,8 @@ public:
     const QByteArray& json() const { return m_json; }
 
 signals:
-    // The results changed: the new version and the JSON of /results.json.
+    // The results changed (or can be read again after a failure): the new version and the JSON of
+    // /results.json.
     void changed(qint64 version, const QByteArray& json);
     // The file could not be read (the message is Slovak); the watch goes on.
     void failed(const QString& message);

@@ -58,10 +58,18 @@ void WebResultsBox::turn(bool on) {
     }
     m_watcher =
         std::make_unique<LiveResults::Watcher>(m_dm.dataFile(QString::fromLatin1(TDM::DatabaseFileName)));
+    const QString address =
+        QStringLiteral("Adresa stránky: ") +
+        ResultsWebServer::PageAddresses(settings.address, m_server->port()).join(QStringLiteral("  alebo  "));
+    lWebAdresa->setText(address);
     connect(m_watcher.get(), &LiveResults::Watcher::changed, this,
-            [this](qint64 version, const QByteArray& json) { m_server->publish(version, json); });
+            [this, address](qint64 version, const QByteArray& json) {
+                m_server->publish(version, json);
+                lWebAdresa->setText(address);
+            });
+    // The page stays on; it shows the last results it could read until the file can be read again.
+    connect(m_watcher.get(), &LiveResults::Watcher::failed, this, [this, address](const QString& message) {
+        lWebAdresa->setText(address + QStringLiteral("\nVýsledky sa nedajú prečítať: ") + message);
+    });
     m_watcher->start();
-    lWebAdresa->setText(QStringLiteral("Adresa stránky: ") +
-                        ResultsWebServer::PageAddresses(settings.address, m_server->port())
-                            .join(QStringLiteral("  alebo  ")));
 }
