@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -179,6 +180,7 @@ class TestLivePage : public QObject {
 private slots:
     void pageAndResultsAfterFinish();
     void followsCopyPutInPlace();
+    void saysOnceWhenFileCannotBeRead();
     void eventAfterFinishOfAnotherProcess();
     void refusedRequests_data();
     void refusedRequests();
@@ -274,6 +276,31 @@ void TestLivePage::followsCopyPutInPlace() {
     QTRY_COMPARE(watcher.version(), 2);
     QVERIFY(rowOf(QJsonDocument::fromJson(watcher.json()).object(), 2).isEmpty());
     QVERIFY(!rowOf(QJsonDocument::fromJson(watcher.json()).object(), 1).isEmpty());
+}
+
+void TestLivePage::saysOnceWhenFileCannotBeRead() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Kolmary.sqlite"));
+    LiveResults::Watcher watcher(file, 20);
+    QSignalSpy failed(&watcher, &LiveResults::Watcher::failed);
+    QSignalSpy changed(&watcher, &LiveResults::Watcher::changed);
+    watcher.start();
+    QTest::qWait(200);
+    // No file: said once, and none is made.
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(!QFile::exists(file));
+    {
+        Database db(file);
+        db.connect();
+    }
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(QJsonDocument::fromJson(watcher.json())
+                .object()
+                .value(QStringLiteral("vysledky"))
+                .toArray()
+                .isEmpty());
 }
 
 void TestLivePage::eventAfterFinishOfAnotherProcess() {
