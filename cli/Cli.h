@@ -102,3 +102,5 @@ int runStats(CliContext& context, const QStringList& args);
 int runChecks(CliContext& context, const QStringList& args);
 int runBackup(CliContext& context, const QStringList& args);
 int runRestore(CliContext& context, const QStringList& args);
+// Runs until it is stopped (Ctrl+C or a TERM signal).
+int runServe(CliContext& context, const QStringList& args);

@@ -127,6 +127,12 @@ const Command Commands[] = {
      "nahradí databázu kópiou zo SÚBORU; súčasnú databázu najprv uloží do priečinka zalohy; odmietne, kým "
      "databázu používa iný program",
      runRestore},
+    {"serve", "[--port N] [--address A]",
+     "zverejní výsledky naživo na webovej stránke v miestnej sieti (http://adresa-počítača:N/), kým ho "
+     "nezastavíte (Ctrl+C); stránka sa obnoví do sekundy po každom zápise do databázy, aj z iného programu "
+     "alebo počítača. Predvolene Port a Address z [Web] nastavení, inak port 8080 na všetkých rozhraniach; "
+     "--port 0 vyberie voľný port",
+     runServe},
 };
 
 // Qt's messages, except its note that a session without a desktop has no runtime folder (it makes one

@@ -2,6 +2,7 @@
 
 #include "app/SettingsText.h"
 #include "app/TDM.h"
+#include "app/ui/WebResultsBox.h"
 #include "office/ui/ChecksTab.h"
 #include "office/ui/StatisticsTab.h"
 #include "platform/SerialComPort.h"
@@ -116,6 +117,7 @@ void TKolmary2Form::createTimingTab() {
     page->addWidget(gbTypPretekov);
     page->addWidget(gbStopky);
     page->addWidget(gbVyslTab);
+    page->addWidget(new WebResultsBox(m_dm));
     page->addStretch();
 }
 
