@@ -133,16 +133,16 @@ bool PrintRegistrationForm(TDM& dm, PagePrinter& printer) {
         printer.TextMm(35, f + 34,
                        QStringLiteral("Štartovné číslo: %1").arg(row.asInt(QStringLiteral("start_cislo"))),
                        12, PagePrinter::Bold);
-        printer.TextMm(35, f + 40,
-                       QStringLiteral("Meno: %1 %2").arg(row.asString(QStringLiteral("meno")), surname), 11,
-                       PagePrinter::Regular);
-        printer.TextMm(35, f + 46, QStringLiteral("Klub: %1").arg(row.asString(QStringLiteral("klub"))), 10,
-                       PagePrinter::Regular);
+        printer.TextInMm(35, f + 40, 93,
+                         QStringLiteral("Meno: %1 %2").arg(row.asString(QStringLiteral("meno")), surname), 11,
+                         PagePrinter::Regular);
+        printer.TextInMm(35, f + 46, 93, QStringLiteral("Klub: %1").arg(row.asString(QStringLiteral("klub"))),
+                         10, PagePrinter::Regular);
         printer.TextMm(130, f + 34, QStringLiteral("Úhrada: %1 zo dňa %2").arg(payment, date("d_uhrady")), 11,
                        PagePrinter::Regular);
-        printer.TextMm(130, f + 40,
-                       QStringLiteral("Poznámka: %1").arg(row.asString(QStringLiteral("poznamka"))), 10,
-                       PagePrinter::Regular);
+        printer.TextInMm(130, f + 40, 68,
+                         QStringLiteral("Poznámka: %1").arg(row.asString(QStringLiteral("poznamka"))), 10,
+                         PagePrinter::Regular);
         printer.TextMm(130, f + 46, QStringLiteral("Prihláška zo dňa: %1").arg(date("d_zapisu")), 10,
                        PagePrinter::Regular);
         // A code of letters (not a number) is printed as it stands.
@@ -196,7 +196,7 @@ bool PrintReceipt(TDM& dm, PagePrinter& printer, Signatories& signatories, const
         text(110, r + 30, QStringLiteral("Číslo:"));
         text(110, r + 40, QStringLiteral("Zo dňa: ") + receipt.dateText);
         text(25, r + 55, QStringLiteral("Prijaté od:"));
-        text(42, r + 55, receipt.payer, 10, PagePrinter::Bold);
+        printer.TextInMm(42, r + 55, 67, receipt.payer, 10, PagePrinter::Bold);
         text(25, r + 60, QStringLiteral("ICO (č.OP):"));
         text(65, r + 60, QStringLiteral("DIC:"));
         text(65, r + 65, QStringLiteral("IC DPH:"));
@@ -300,8 +300,8 @@ bool PrintTickets(PagePrinter& printer, const QList<Ticket>& tickets) {
         const int y = c / 4 * 20 + 5;
         printer.FrameMm(x, y, x + 48, y + 20, 1);
         printer.TextMm(x + 15, y + 3, QString::number(ticket.startNumber), 14, PagePrinter::Regular);
-        printer.TextMm(x + 3, y + 12, ticket.firstName + QLatin1Char(' ') + ticket.surname, 10,
-                       PagePrinter::Regular);
+        printer.TextInMm(x + 3, y + 12, 44, ticket.firstName + QLatin1Char(' ') + ticket.surname, 10,
+                         PagePrinter::Regular);
         ++c;
     }
     printer.EndDocument();

@@ -29,6 +29,8 @@ public:
     // A text with its top-left corner at (x, y): size in points (10 when 0 or less), style a sum of
     // Style values.
     virtual void TextMm(int x, int y, const QString& text, int size, int style) = 0;
+    // The same within a cell of widthMm: a longer text is cut and ends with "…".
+    virtual void TextInMm(int x, int y, int widthMm, const QString& text, int size, int style) = 0;
     virtual void NewPage() = 0;
     virtual void EndDocument() = 0;
 

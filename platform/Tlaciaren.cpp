@@ -23,12 +23,15 @@ TTlaciaren::TTlaciaren()
 
 TTlaciaren::~TTlaciaren() {
     abandon();
+    if (PagePrinter::installed() == this)
+        PagePrinter::install(nullptr);
 }
 
 TTlaciaren& TTlaciaren::SharedPrinter() {
+    if (auto* installed = dynamic_cast<TTlaciaren*>(PagePrinter::installed()))
+        return *installed;
     static TTlaciaren printer;
-    if (!PagePrinter::installed())
-        PagePrinter::install(&printer);
+    PagePrinter::install(&printer);
     return printer;
 }
 
@@ -130,6 +133,14 @@ void TTlaciaren::RoundFrameMm(int x1, int y1, int x2, int y2, int rx, int ry) {
 }
 
 void TTlaciaren::TextMm(int x, int y, const QString& text, int size, int style) {
+    drawText(x, y, 0, text, size, style);
+}
+
+void TTlaciaren::TextInMm(int x, int y, int widthMm, const QString& text, int size, int style) {
+    drawText(x, y, std::max(widthMm, 1), text, size, style);
+}
+
+void TTlaciaren::drawText(int x, int y, int widthMm, const QString& text, int size, int style) {
     QPainter& p = painter();
     QFont font(m_fontName);
     font.setPointSize(size <= 0 ? 10 : size);
@@ -138,7 +149,9 @@ void TTlaciaren::TextMm(int x, int y, const QString& text, int size, int style) 
     font.setUnderline(style & Underline);
     p.setFont(font);
     p.setPen(Qt::black);
-    p.drawText(QPoint(MmToX(x), MmToY(y) + p.fontMetrics().ascent()), text);
+    const QString shown =
+        widthMm > 0 ? p.fontMetrics().elidedText(text, Qt::ElideRight, MmToX(x + widthMm) - MmToX(x)) : text;
+    p.drawText(QPoint(MmToX(x), MmToY(y) + p.fontMetrics().ascent()), shown);
 }
 
 void TTlaciaren::NewPage() {

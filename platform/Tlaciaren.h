@@ -20,7 +20,8 @@ public:
     TTlaciaren(const TTlaciaren&) = delete;
     TTlaciaren& operator=(const TTlaciaren&) = delete;
 
-    // The one instance of the run, created on the first call.
+    // The one instance of the run: the installed one (start-up installs its own, which ends before
+    // the application does), or one made and installed on the first call.
     static TTlaciaren& SharedPrinter();
 
     // While a file is set, each job is written into it as a PDF file (A4) without a dialog; empty:
@@ -37,6 +38,7 @@ public:
     void FrameMm(int x1, int y1, int x2, int y2, int penWidth) override;
     void RoundFrameMm(int x1, int y1, int x2, int y2, int rx, int ry) override;
     void TextMm(int x, int y, const QString& text, int size, int style) override;
+    void TextInMm(int x, int y, int widthMm, const QString& text, int size, int style) override;
     void NewPage() override;
     void EndDocument() override;
 
@@ -50,6 +52,8 @@ private:
     // Ends a job left open by a failure, without keeping its output.
     void abandon();
     QPainter& painter();
+    // The painter with the font of a text; widthMm 0: no cell.
+    void drawText(int x, int y, int widthMm, const QString& text, int size, int style);
 
     QString m_pdfFile;
     QString m_fontName;

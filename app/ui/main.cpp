@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         UdpLinkTransport network;
         LocalClockSetter systemClock;
         // The one printer of the run: the documents reach it through PagePrinter.
-        TTlaciaren::SharedPrinter();
+        TTlaciaren printer;
+        PagePrinter::install(&printer);
         TKolmary1Form mainForm(dm, &tone, SerialComPort::factory());
         prompts.setParentWidget(&mainForm);
         TKolmary2Form settingsForm(dm, &mainForm);

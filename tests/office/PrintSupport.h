@@ -34,7 +34,8 @@ inline QList<QImage> PdfPictures(const QString& pdfFile) {
     return pages;
 }
 
-// Whether something is drawn within half a millimetre of a point of the page.
+// Whether something is drawn within half a millimetre of a point of the page (hairlines of one
+// printer dot come out light grey).
 inline bool DarkAt(const QImage& page, double xMm, double yMm) {
     const double dotsPerMm = 200.0 / 25.4;
     const int cx = int(xMm * dotsPerMm);
@@ -42,7 +43,7 @@ inline bool DarkAt(const QImage& page, double xMm, double yMm) {
     const int r = int(0.5 * dotsPerMm);
     for (int y = cy - r; y <= cy + r; ++y)
         for (int x = cx - r; x <= cx + r; ++x)
-            if (page.valid(x, y) && qGray(page.pixel(x, y)) < 160)
+            if (page.valid(x, y) && qGray(page.pixel(x, y)) < 250)
                 return true;
     return false;
 }

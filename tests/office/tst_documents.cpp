@@ -336,7 +336,12 @@ void TestDocuments::emptyStartListAndLongNamesPrintWithoutFault() {
     QCOMPARE(PdfPageCount(pdf), 1);
     const QString longName = QString(120, QLatin1Char('W'));
     QVERIFY(PrintTickets(printer, {{7, {}, longName, longName}}));
-    QVERIFY(PdfPageText(PdfWords(pdf), 0).contains(QStringLiteral("7")));
+    const QList<PdfWord> words = PdfWords(pdf);
+    QVERIFY(PdfPageText(words, 0).contains(QStringLiteral("7")));
+    // The name is cut at the ticket's edge.
+    for (const PdfWord& w : words)
+        if (w.text.startsWith(QStringLiteral("WWW")))
+            QVERIFY2(WordMm(w).x() + PointsToMm(w.box.width()) < 55, qPrintable(w.text));
     // A form with nothing to print: no current row.
     QVERIFY(!PrintRegistrationForm(*env.dm, printer));
 }
