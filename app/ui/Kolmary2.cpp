@@ -197,6 +197,7 @@ void TKolmary2Form::createDiplomaTab() {
     auto* positions = new QVBoxLayout;
     positions->addWidget(gbDiplomUmiestnenie);
     positions->addWidget(rgOrientation);
+    positions->addStretch();
     page->addLayout(positions);
     page->addWidget(gbDiplomTlac);
 }

@@ -39,7 +39,7 @@ private:
 void TestPrintWindows::init() {
     PagePrinter::install(&m_printer);
     m_printer.setPdfFile(
-        QDir::temp().filePath(QStringLiteral("druk-%1.pdf").arg(QTest::currentTestFunction())));
+        QDir::temp().filePath(QStringLiteral("druk-%1.pdf").arg(QLatin1String(QTest::currentTestFunction()))));
     QFile::remove(pdf());
 }
 
