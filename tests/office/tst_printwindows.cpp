@@ -38,8 +38,8 @@ private:
 
 void TestPrintWindows::init() {
     PagePrinter::install(&m_printer);
-    m_printer.setPdfFile(
-        QDir::temp().filePath(QStringLiteral("druk-%1.pdf").arg(QLatin1String(QTest::currentTestFunction()))));
+    m_printer.setPdfFile(QDir::temp().filePath(
+        QStringLiteral("druk-%1.pdf").arg(QLatin1String(QTest::currentTestFunction()))));
     QFile::remove(pdf());
 }
 
