@@ -115,6 +115,8 @@ void TestStartListPrint::groupsFootersAndPageBreaks() {
     QVERIFY(texts.contains(QStringLiteral("20,00")));
     QVERIFY(!texts.contains(QStringLiteral("Počet pretekárov  ")));
     QVERIFY(texts.contains(QStringLiteral("Počet pretekárov 5")));
+    // No start readings: no start times (not the race's time of day alone).
+    QVERIFY(!texts.contains(QStringLiteral("0:00:00")));
     QVERIFY(texts.startsWith(QStringLiteral("Štartovná listina|1.6.2024")));
 
     // By category: race / category / category name, a footer with the count per group, no amounts.
@@ -137,6 +139,17 @@ void TestStartListPrint::groupsFootersAndPageBreaks() {
     texts = allTexts(document);
     QVERIFY2(texts.contains(QStringLiteral("SC Wien")) && texts.contains(QStringLiteral("20 ")),
              qPrintable(texts));
+
+    // By start time: the race's time of day plus the start reading, grouped by race.
+    dm.DB.exec(QStringLiteral("UPDATE startlist SET cas_start=%1 WHERE start_cislo=3")
+                   .arg(DateTime::JulianOffset + 10.0 / 1440, 0, 'f', 8));
+    dm.CommitWork();
+    options.order = Order::CasStartu;
+    document = StartListReport::Build(dm, options);
+    texts = allTexts(document);
+    QVERIFY2(texts.contains(QStringLiteral("5KM Beh na 5 km")) && texts.contains(QStringLiteral("0:10:00")),
+             qPrintable(texts));
+    QCOMPARE(surnames(document), QStringList{QStringLiteral("O'BRIEN")});
 
     // The PDF of the preview's "Uložiť ako PDF".
     const QString pdf = env.path(QStringLiteral("startlist.pdf"));
