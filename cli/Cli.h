@@ -93,6 +93,7 @@ int runExportResults(CliContext& context, const QStringList& args);
 int runExportFis(CliContext& context, const QStringList& args);
 // Paints: main() starts it with a GUI application (offscreen unless QT_QPA_PLATFORM says otherwise).
 int runPrintResults(CliContext& context, const QStringList& args);
+int runPrint(CliContext& context, const QStringList& args);
 int runAllocateBibs(CliContext& context, const QStringList& args);
 int runOpenGap(CliContext& context, const QStringList& args);
 int runStartTimes(CliContext& context, const QStringList& args);

@@ -79,6 +79,13 @@ const Command Commands[] = {
     {"print-results", "SÚBOR.pdf [--mode kat|cel|cas|none] [--race PREFIX] [--top3]",
      "zapíše tlačovú zostavu výsledkovej listiny do PDF súboru (ako \"Uložiť ako PDF\" v náhľade tlače)",
      runPrintResults},
+    {"print", "form|receipt|tickets|startlist|diploma ... --pdf SÚBOR",
+     "zapíše doklad do PDF súboru presne tak, ako ho dostane tlačiareň: form STC prihlášku, receipt STC "
+     "príjmový doklad [--issued-by MENO] [--approved-by MENO], tickets lístky celej štartovnej listiny podľa "
+     "štartových čísel, startlist [--order priezvisko|stc|kategoria|cas|klub] [--range all|today] "
+     "[--present] "
+     "[--page-per-group] štartovnú listinu, diploma STC diplom podľa nastavení [Diplom]",
+     runPrint},
     {"allocate-bibs",
      "--from N [--to M] [--race PREDPONA] [--order kat|rank-a|rank-z|kat-rank-a|kat-rank-z] [--all]",
      "pridelí štartovné čísla od N (do M) prihláškam bez čísla a bez DNS v pretekoch s kódom začínajúcim "
@@ -146,7 +153,7 @@ void quietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const
 }
 
 // Commands that paint (PDF files) need a GUI application; the others start without one.
-const char* const PaintingCommands[] = {"print-results"};
+const char* const PaintingCommands[] = {"print-results", "print"};
 
 // The command named on the command line, read before the application exists: the first argument
 // that is not an option (--db takes the next one as its value).

@@ -23,7 +23,8 @@
 set -euo pipefail
 
 # The headers of the GUI-free code that platform/ implements or needs for it.
-PlatformInterfaces=(app/Clock.h timing/Beeper.h timing/ComPort.h timing/LinkTransport.h timing/SystemClockSetter.h)
+PlatformInterfaces=(app/Clock.h timing/Beeper.h timing/ComPort.h timing/LinkTransport.h timing/SystemClockSetter.h
+    office/PagePrinter.h)
 NetInterfaces=(exchange/WebDownloader.h app/KolmaryError.h)
 Subsystems=(desk timing office exchange)
 
@@ -117,6 +118,7 @@ selfTest() {
     printf '#include "app/Dataset.h"\n' >"$tree/widgets/DatasetGrid.cpp"
     printf '#include "timing/ComPort.h"\n#include "platform/Tone.h"\n' >"$tree/platform/SerialComPort.cpp"
     printf '#include "desk/ui/A.h"\n#include "platform/Tone.h"\n' >"$tree/app/ui/Frame.cpp"
+    printf '#include "office/PagePrinter.h"\n' >"$tree/platform/Tlaciaren.cpp"
     printf '#include "exchange/WebDownloader.h"\n#include "app/KolmaryError.h"\n#include "platform/net/A.h"\n' \
         >"$tree/platform/net/Download.cpp"
     printf '#include "timing/StartAllocation.h"\n#include "cli/Cli.h"\n' >"$tree/cli/StartCommands.cpp"
@@ -135,6 +137,7 @@ selfTest() {
         'widgets/B.cpp|platform/Tone.h'
         'platform/B.cpp|timing/Stopky.h'
         'platform/B.cpp|exchange/WebDownloader.h'
+        'platform/B.cpp|office/Documents.h'
         'platform/net/B.cpp|exchange/RegistrationsImport.h'
         'platform/net/B.cpp|exchange/ui/StartListImport.h'
         'app/B.cpp|widgets/DatasetGrid.h'

@@ -20,6 +20,10 @@ public:
     virtual bool CopyRecord() = 0;
     // Fills the new row from the current history row.
     virtual void FillFromHistory() = 0;
+    // The registration form and the cash receipt of the current start-list row, also while the
+    // dialog is hidden; the dialog keeps the receipt's signatories.
+    virtual void PrintRegistrationForm() = 0;
+    virtual void PrintEntryReceipt() = 0;
 };
 
 // The delimited-text import (the data exchange builds it).

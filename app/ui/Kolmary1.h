@@ -22,6 +22,7 @@ class ResultsTab;
 class HistoryTab;
 class TKolmaryImportForm;
 class TStartListDForm;
+class TStartListTlacForm;
 
 // The main window: the tabs of the race office and the main menu. Closing it ends the run. It puts
 // the windows of the subsystems together: it makes the dialogs they share and hands the timing tab
@@ -41,6 +42,8 @@ public:
     // dialog and the delimited-text import (whose choices carry over from one import to the next).
     TStartListDForm* entryForm();
     TKolmaryImportForm* importForm();
+    // The start-list print dialog, made on first use and kept, so its choices stay for the run.
+    TStartListTlacForm* printForm();
 
     static constexpr int StartWidth = 620;
     static constexpr int MaxWidth = 720;
@@ -137,6 +140,12 @@ public:
 private:
     // Writes the series standings into the current folder.
     void mnuSerialClick();
+
+    // The printed documents of the menu "Nástroje" and the start-list print.
+    void connectPrinting();
+    void mnuPrijmovyDokladClick();
+    void mnuListkyClick();
+    TStartListTlacForm* m_printForm = nullptr;
 
     RaceTab* m_raceTab = nullptr;
     StartListTab* m_startListTab = nullptr;

@@ -47,6 +47,7 @@ void TKolmary1Form::createDeskTabs() {
     m_startListTab->showHistory = [this] {
         pcKolmary->setCurrentWidget(tsHistoria);
     };
+    connectPrinting();
 
     const std::pair<QAction*, void (StartListTab::*)()> entries[] = {
         {mnuSLExportXML, &StartListTab::mnuSLExportXMLClick},

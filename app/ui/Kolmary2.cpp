@@ -209,9 +209,14 @@ void TKolmary2Form::createDiplomaTab() {
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral(".{0,4}")), eROCNIK));
     auto* print = new QFormLayout(gbDiplomTlac);
     print->addRow(QStringLiteral("Ročník"), eROCNIK);
+    createDiplomaPrintGroup(print);
 
     auto* page = new QHBoxLayout(tsDiplom);
-    page->addWidget(gbDiplomUmiestnenie);
+    auto* positions = new QVBoxLayout;
+    positions->addWidget(gbDiplomUmiestnenie);
+    positions->addWidget(rgOrientation);
+    positions->addStretch();
+    page->addLayout(positions);
     page->addWidget(gbDiplomTlac);
 }
 

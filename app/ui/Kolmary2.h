@@ -1,5 +1,6 @@
 #pragma once
 
+#include "office/Diploma.h"
 #include "timing/RaceSettings.h"
 
 #include <QDialog>
@@ -11,7 +12,9 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QFormLayout;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class StopkyLink;
@@ -91,6 +94,35 @@ private:
     QLabel* lFont = nullptr;
     QGroupBox* gbDiplomTlac = nullptr;
     QLineEdit* eROCNIK = nullptr;
+    QGroupBox* rgOrientation = nullptr;
+    QRadioButton* rbNaVysku = nullptr;
+    QRadioButton* rbNaSirku = nullptr;
+    QLabel* lRok = nullptr;
+    QLabel* lMeno = nullptr;
+    QLabel* lCas = nullptr;
+    QLabel* lUmKat = nullptr;
+    QLabel* lUmCel = nullptr;
+    QLabel* lKat = nullptr;
+    QPushButton* btnPrior = nullptr;
+    QPushButton* btnNext = nullptr;
+    QPushButton* btnTlac = nullptr;
+
+public:
+    // Moves the results list by step rows (-1, 0, +1) and shows its current competitor; "<<" and
+    // ">>" are enabled unless the list stands at its beginning or past its end.
+    void ShowDiplomaRow(int step);
+    void btnPriorClick();
+    void btnNextClick();
+    // Prints the diploma of the current competitor and steps to the next one.
+    void btnTlacClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The positions, check boxes, font and orientation of the diploma tab.
+    Diploma::Layout diplomaLayout() const;
+    void createDiplomaPrintGroup(QFormLayout* print);
 
     QLabel* lProgram = nullptr;
     QLabel* lVerzia = nullptr;

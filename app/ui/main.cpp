@@ -6,6 +6,7 @@
 #include "app/ui/Kolmary2.h"
 #include "platform/LocalClockSetter.h"
 #include "platform/SerialComPort.h"
+#include "platform/Tlaciaren.h"
 #include "platform/Tone.h"
 #include "platform/UdpLink.h"
 #include "timing/StopkyLink.h"
@@ -57,6 +58,9 @@ int main(int argc, char** argv) {
         Tone tone;
         UdpLinkTransport network;
         LocalClockSetter systemClock;
+        // The one printer of the run: the documents reach it through PagePrinter.
+        TTlaciaren printer;
+        PagePrinter::install(&printer);
         TKolmary1Form mainForm(dm, &tone, SerialComPort::factory());
         prompts.setParentWidget(&mainForm);
         TKolmary2Form settingsForm(dm, &mainForm);

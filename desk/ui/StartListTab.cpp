@@ -88,7 +88,6 @@ StartListTab::StartListTab(TDM& dm, QWidget* page, SharedDialogs dialogs)
     btnStartListNovy = button("btnStartListNovy", QStringLiteral("&Nový"));
     btnStartListOprav = button("btnStartListOprav", QStringLiteral("&Oprav"));
     btnStartListTlac = button("btnStartListTlac", QStringLiteral("&Tlač"));
-    btnStartListTlac->setEnabled(false); // printing is not part of this program yet
     btnOpenStartList = button("btnOpenStartList", QStringLiteral("Import"));
     btnSaveStartList = button("btnSaveStartList", QStringLiteral("Export"));
     connect(btnStartListNovy, &QPushButton::clicked, this, &StartListTab::btnStartListNovyClick);
@@ -120,8 +119,6 @@ StartListTab::StartListTab(TDM& dm, QWidget* page, SharedDialogs dialogs)
                                       QStringLiteral("Prihlášku"), QKeySequence(Qt::Key_F9));
     mnuStartListTlacPD =
         NewPopupEntry(mnuStartListTlac, grid, "mnuStartListTlacPD", QStringLiteral("Príjmový doklad"));
-    for (QAction* print : {mnuStartListTlac1, mnuStartListTlacP, mnuStartListTlacPD})
-        print->setEnabled(false);
     mnuStartListHist = NewPopupEntry(popupStartList, grid, "mnuStartListHist", QStringLiteral("História"),
                                      QKeySequence(Qt::SHIFT | Qt::Key_F3));
     connect(mnuStartListNovy, &QAction::triggered, this, &StartListTab::btnStartListNovyClick);
@@ -131,6 +128,23 @@ StartListTab::StartListTab(TDM& dm, QWidget* page, SharedDialogs dialogs)
     connect(mnuStartListDNS, &QAction::triggered, this, &StartListTab::mnuStartListDNSClick);
     connect(mnuStartListKategoria, &QAction::triggered, this, &StartListTab::mnuStartListKategoriaClick);
     connect(mnuStartListHist, &QAction::triggered, this, &StartListTab::mnuStartListHistClick);
+    // Printing: the start-list report through the print dialog the main window hands in, the form
+    // and the receipt of the current row through the entry dialog, which keeps the signatories.
+    const auto printStartListNow = [this] {
+        DBgSTARTLIST->finishCellEditing();
+        if (printStartList)
+            printStartList();
+    };
+    connect(btnStartListTlac, &QPushButton::clicked, this, printStartListNow);
+    connect(mnuStartListTlac1, &QAction::triggered, this, printStartListNow);
+    connect(mnuStartListTlacP, &QAction::triggered, this, [this] {
+        DBgSTARTLIST->finishCellEditing();
+        m_dialogs.entry()->PrintRegistrationForm();
+    });
+    connect(mnuStartListTlacPD, &QAction::triggered, this, [this] {
+        DBgSTARTLIST->finishCellEditing();
+        m_dialogs.entry()->PrintEntryReceipt();
+    });
     AttachPopup(DBgSTARTLIST, popupStartList);
 
     // Each filter edit stands over the column it filters: race, number, category, surname, town, club.

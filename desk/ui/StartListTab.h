@@ -27,6 +27,8 @@ public:
     // Called after the history look-up has opened the person's history; the main window switches
     // to the history tab.
     std::function<void()> showHistory;
+    // The start-list print dialog and report (the race office's), handed in by the main window.
+    std::function<void()> printStartList;
 
     QLineEdit* fKOLMARY = nullptr;
     QLineEdit* fSTART_CISLO = nullptr;

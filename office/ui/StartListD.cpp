@@ -87,7 +87,7 @@ TStartListDForm::TStartListDForm(TDM& dm, QWidget* parent)
     sbGetUHRADA = smallButton("sbGetUHRADA", QStringLiteral("..."), QStringLiteral("(F3)"));
     DBeD_UHRADY = named(new QLineEdit, "DBeD_UHRADY");
     sbPrihlaska = smallButton("sbPrihlaska", QStringLiteral("P"), QStringLiteral("Tlač prihlášky (F9)"));
-    sbPrihlaska->setEnabled(false); // printing is not part of this program yet
+    connect(sbPrihlaska, &QToolButton::clicked, this, &TStartListDForm::PrintEntryReceipt);
     btnOK = named(new QPushButton(QStringLiteral("&OK")), "btnOK");
     btnOK->setDefault(true);
     btnCancel = named(new QPushButton(QStringLiteral("Zrušiť")), "btnCancel");
@@ -301,6 +301,9 @@ void TStartListDForm::keyPressEvent(QKeyEvent* event) {
                 store(active);
             sbHladajClick();
         }
+        return;
+    case Qt::Key_F9:
+        PrintRegistrationForm();
         return;
     default:
         QDialog::keyPressEvent(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "office/Documents.h"
 #include "widgets/FieldBindings.h"
 #include "widgets/SharedDialogs.h"
 
@@ -33,6 +34,13 @@ public:
     // A new row with the current row's person, then EditRecord.
     bool CopyRecord() override;
     void FillFromHistory() override;
+    // F9 and the start-list tab's "Prihlášku".
+    void PrintRegistrationForm() override;
+    // "P" and the start-list tab's "Príjmový doklad".
+    void PrintEntryReceipt() override;
+
+    // The signatories of the receipts, asked at the first receipt and kept for the run.
+    Documents::Signatories ReceiptSignatories;
 
     bool StartNumberDrawn = false;
 

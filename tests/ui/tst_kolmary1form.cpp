@@ -171,7 +171,7 @@ void TestKolmary1Form::mainMenu() {
     QStringList menu;
     listMenu(bar->actions(), QString(), menu);
     const QStringList expected{
-        QStringLiteral("&Kolmary > Štartovná listina > Tlač|mnuSLTlac||off"),
+        QStringLiteral("&Kolmary > Štartovná listina > Tlač|mnuSLTlac||on"),
         QStringLiteral("&Kolmary > Štartovná listina > Import > Prihlášky|mnuImportPrihlasky||on"),
         QStringLiteral("&Kolmary > Štartovná listina > Import > Úhrady|mnuImportUhrady||on"),
         QStringLiteral("&Kolmary > Štartovná listina > Export > XML|mnuSLExportXML||on"),
@@ -194,8 +194,8 @@ void TestKolmary1Form::mainMenu() {
         QStringLiteral("&Stopky > Medzičas|mnuStopkyLap|F1|off"),
         QStringLiteral("&Stopky > Stop|mnuStopkyStop||off"),
         QStringLiteral("&Nástroje > Newsletter|mnuNewsletter||off"),
-        QStringLiteral("&Nástroje > &Príjmový doklad|mnuPrijmovyDoklad||off"),
-        QStringLiteral("&Nástroje > Lístky|mnuListky||off"),
+        QStringLiteral("&Nástroje > &Príjmový doklad|mnuPrijmovyDoklad||on"),
+        QStringLiteral("&Nástroje > Lístky|mnuListky||on"),
         QStringLiteral("&Nástroje > &Diplom|mnuDiplom||on"),
         QStringLiteral("&Nástroje > Seriál|mnuSerial||on"),
         QStringLiteral("&Koniec|mnuKoniec||on"),

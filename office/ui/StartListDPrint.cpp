@@ -1,0 +1,53 @@
+// The entry dialog's printing: the registration form (F9) and the cash receipt ("P"), also called
+// by the start-list tab while the dialog is hidden.
+
+#include "app/TDM.h"
+#include "office/Documents.h"
+#include "office/PagePrinter.h"
+#include "office/ui/StartListD.h"
+#include "widgets/TabSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+void TStartListDForm::PrintRegistrationForm() {
+    ReportErrors(m_dm.prompts(), [this] {
+        // What is typed in the open dialog is printed.
+        if (isVisible() && !storeAll())
+            return;
+        Documents::PrintRegistrationForm(m_dm, PagePrinter::shared());
+    });
+}
+
+void TStartListDForm::PrintEntryReceipt() {
+    ReportErrors(m_dm.prompts(), [this] {
+        Dataset& row = m_dm.Qstartlist;
+        const bool shown = isVisible();
+        if (shown) {
+            // Leaving the field being edited stores it in the row.
+            btnOK->setFocus();
+            if (!storeAll())
+                return;
+        }
+        const bool wasEditing = row.editing();
+        const std::optional<Documents::Receipt> receipt = Documents::EntryReceipt(m_dm);
+        if (!receipt) {
+            if (shown)
+                DBeSTART_CISLO->setFocus();
+            return;
+        }
+        if (shown) {
+            // The fee filled in shows; OK posts it with the rest.
+            load();
+        } else if (!wasEditing && row.editing()) {
+            // From the start list: the fee taken is recorded at once; a refused row stays as it was.
+            try {
+                row.post();
+            } catch (...) {
+                row.cancel();
+                throw;
+            }
+        }
+        Documents::PrintReceipt(m_dm, PagePrinter::shared(), ReceiptSignatories, *receipt);
+    });
+}
