@@ -102,3 +102,4 @@ int runStats(CliContext& context, const QStringList& args);
 int runChecks(CliContext& context, const QStringList& args);
 int runBackup(CliContext& context, const QStringList& args);
 int runRestore(CliContext& context, const QStringList& args);
+int runNewsletter(CliContext& context, const QStringList& args);
