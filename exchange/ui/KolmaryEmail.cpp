@@ -57,6 +57,7 @@ TEmailForm::TEmailForm(TDM& dm, SenderFactory makeSender, QWidget* parent)
     pbSend->setRange(0, 1);
     pbSend->setValue(0);
     pbSend->setFormat(QStringLiteral("%v z %m"));
+    pbSend->setTextVisible(false); // "0 z 1" means nothing before the first run
     btnCancel = named(new QPushButton(QStringLiteral("Zastaviť")), "btnCancel");
     btnCancel->setAutoDefault(false);
     btnCancel->setEnabled(false);
@@ -78,7 +79,8 @@ TEmailForm::TEmailForm(TDM& dm, SenderFactory makeSender, QWidget* parent)
     int row = 0;
     auto add = [&](const QString& caption, QWidget* control, QLayout* layout = nullptr) {
         auto* label = new QLabel(caption);
-        grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignTop);
+        // A caption stands level with its control; over the tall text, with its first line.
+        grid->addWidget(label, row, 0, Qt::AlignRight | (control == mText ? Qt::AlignTop : Qt::AlignVCenter));
         if (control) {
             label->setBuddy(control);
             grid->addWidget(control, row, 1);
@@ -223,6 +225,7 @@ void TEmailForm::btnSendClick() {
         m_cancel = false;
         pbSend->setRange(0, int(recipients.size()));
         pbSend->setValue(0);
+        pbSend->setTextVisible(true);
         setSending(true);
         const QString password = m_password.value_or(QString());
         QThread* thread = QThread::create([&] {

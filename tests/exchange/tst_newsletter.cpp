@@ -180,20 +180,23 @@ void TestNewsletter::recipients() {
 
 void TestNewsletter::oneMailPerRecipient() {
     const SmtpSink sink(QStringLiteral("odmietnuty@novak.sk"));
+    // An address that would add a recipient of its own never reaches the server.
+    const QString injected = QStringLiteral("zly@novak.sk>\r\nRCPT TO:<cudzi@zly.sk");
     const QStringList recipients = {QStringLiteral("prvy@novak.sk"), QStringLiteral("druhy@novak.sk"),
-                                    QStringLiteral("odmietnuty@novak.sk"), QStringLiteral("stvrty@novak.sk")};
+                                    QStringLiteral("odmietnuty@novak.sk"), injected,
+                                    QStringLiteral("stvrty@novak.sk")};
     const Run run = send(settingsOf(sink), {}, recipients);
     QCOMPARE(run.outcome.error, QString());
     QCOMPARE(run.outcome.sent, 3);
-    QCOMPARE(run.outcome.refused, 1);
-    QCOMPARE(run.refusedCodes, QList<int>{550});
-    QCOMPARE(run.refusedAddresses, QStringList{QStringLiteral("odmietnuty@novak.sk")});
-    QCOMPARE(run.progressCalls, 4);
+    QCOMPARE(run.outcome.refused, 2);
+    QCOMPARE(run.refusedCodes, (QList<int>{550, 0}));
+    QCOMPARE(run.refusedAddresses, (QStringList{QStringLiteral("odmietnuty@novak.sk"), injected}));
+    QCOMPARE(run.progressCalls, 5);
     QCOMPARE(Newsletter::RefusedMessage(550), QStringLiteral("Chyba č.550 pri posielaní e-mailu!"));
 
     const QList<QJsonObject> mails = sink.mails();
     QCOMPARE(mails.size(), 3);
-    const QStringList sent = {recipients.at(0), recipients.at(1), recipients.at(3)};
+    const QStringList sent = {recipients.at(0), recipients.at(1), recipients.at(4)};
     QSet<QString> ids;
     for (int i = 0; i < 3; ++i) {
         const QJsonObject& m = mails.at(i);
