@@ -105,3 +105,4 @@ int runBackup(CliContext& context, const QStringList& args);
 int runRestore(CliContext& context, const QStringList& args);
 // Runs until it is stopped (Ctrl+C or a TERM signal).
 int runServe(CliContext& context, const QStringList& args);
+int runNewsletter(CliContext& context, const QStringList& args);

@@ -140,6 +140,14 @@ const Command Commands[] = {
      "alebo počítača. Predvolene Port a Address z [Web] nastavení, inak port 8080 na všetkých rozhraniach; "
      "--port 0 vyberie voľný port",
      runServe},
+    {"newsletter",
+     "--recipients vsetci|neprihlaseni|prihlaseni [--list] [--export SÚBOR] [--send --subject PREDMET "
+     "--text-file SÚBOR]",
+     "adresáti newslettera (všetci z histórie posledných dvoch sezón, z nich neprihlásení, alebo "
+     "prihlásení): --list ich vypíše, --export ich zapíše do CSV, --send pošle každému e-mail s predmetom "
+     "a textom zo súboru v UTF-8 cez server SMTP z [Newsletter] (heslo z premennej "
+     "KOLMARY_SMTP_PASSWORD alebo z terminálu) a vypíše počet odoslaných",
+     runNewsletter},
 };
 
 // Qt's messages, except its note that a session without a desktop has no runtime folder (it makes one

@@ -11,7 +11,7 @@
 #    (reports/, reports/ui) and its own ui/ folder: never the frame (app/ui), never another
 #    subsystem's windows, never platform/ (start-up hands it the platform's services);
 #  - platform/ includes itself and the small interface headers it implements (PlatformInterfaces);
-#    platform/net/ (the web download) also the interface it implements and the error it throws
+#    platform/net/ (the web download, the SMTP sender) also the interfaces it implements and the error it throws
 #    (NetInterfaces).
 #  - cli/ (kolmary-cli) includes the GUI-free code, the report engine (it writes PDF files), the
 #    platform's services (the stopwatch link) and itself only: a command calls the same core operation
@@ -25,7 +25,7 @@ set -euo pipefail
 # The headers of the GUI-free code that platform/ implements or needs for it.
 PlatformInterfaces=(app/Clock.h timing/Beeper.h timing/ComPort.h timing/LinkTransport.h timing/SystemClockSetter.h
     office/PagePrinter.h)
-NetInterfaces=(exchange/WebDownloader.h app/KolmaryError.h)
+NetInterfaces=(exchange/WebDownloader.h app/KolmaryError.h exchange/MailSender.h)
 Subsystems=(desk timing office exchange)
 
 # The quoted includes of a file, one per line.
@@ -121,6 +121,7 @@ selfTest() {
     printf '#include "office/PagePrinter.h"\n' >"$tree/platform/Tlaciaren.cpp"
     printf '#include "exchange/WebDownloader.h"\n#include "app/KolmaryError.h"\n#include "platform/net/A.h"\n' \
         >"$tree/platform/net/Download.cpp"
+    printf '#include "exchange/MailSender.h"\n' >"$tree/platform/net/Smtp.cpp"
     printf '#include "timing/StartAllocation.h"\n#include "cli/Cli.h"\n' >"$tree/cli/StartCommands.cpp"
     printf '#include "reports/ResultsReport.h"\n' >"$tree/cli/ResultsExportCommands.cpp"
     printf '#include "platform/UdpLink.h"\n' >"$tree/cli/LinkCommands.cpp"
@@ -138,6 +139,8 @@ selfTest() {
         'platform/B.cpp|timing/Stopky.h'
         'platform/B.cpp|exchange/WebDownloader.h'
         'platform/B.cpp|office/Documents.h'
+        'platform/B.cpp|exchange/MailSender.h'
+        'platform/net/B.cpp|exchange/Newsletter.h'
         'platform/net/B.cpp|exchange/RegistrationsImport.h'
         'platform/net/B.cpp|exchange/ui/StartListImport.h'
         'app/B.cpp|widgets/DatasetGrid.h'

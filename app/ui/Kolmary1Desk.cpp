@@ -10,6 +10,8 @@
 #include "desk/ui/ResultsTab.h"
 #include "desk/ui/StartListTab.h"
 #include "exchange/DatabaseCopy.h"
+#include "exchange/MailSender.h"
+#include "exchange/ui/KolmaryEmail.h"
 #include "exchange/ui/KolmaryImport.h"
 #include "exchange/ui/StartListImport.h"
 #include "exchange/ui/UhradyImport.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -85,6 +88,19 @@ void TKolmary1Form::createDeskTabs() {
     };
     hookImport(mnuImportPrihlasky, [this, web] { TStartListImportForm::ShowModal(m_dm, *web, this); });
     hookImport(mnuImportUhrady, [this] { TUhradyImportForm::ShowModal(m_dm, this); });
+    // The newsletter, from the history tab's button and from the menu (which shows the history first);
+    // its mail goes out through the platform's SMTP sender.
+    auto newsletter = [this] {
+        TEmailForm::ShowModal(
+            m_dm, [] { return MakeSmtpSender(); }, this);
+    };
+    mnuNewsletter->setEnabled(true);
+    connect(mnuNewsletter, &QAction::triggered, this, [this, newsletter] {
+        pcKolmary->setCurrentWidget(tsHistoria);
+        newsletter();
+    });
+    m_historyTab->btnNewsletter->setEnabled(true);
+    connect(m_historyTab->btnNewsletter, &QPushButton::clicked, this, newsletter);
     mnuSerial->setEnabled(true);
     connect(mnuSerial, &QAction::triggered, this, &TKolmary1Form::mnuSerialClick);
     qApp->installEventFilter(this);

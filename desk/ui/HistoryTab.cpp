@@ -56,7 +56,7 @@ HistoryTab::HistoryTab(TDM& dm, QWidget* page, std::function<EntryDialog*()> ent
 
     btnNewsletter = new QPushButton(QStringLiteral("Newsletter"));
     btnNewsletter->setObjectName(QStringLiteral("btnNewsletter"));
-    btnNewsletter->setEnabled(false); // the newsletter is not part of this program yet
+    btnNewsletter->setEnabled(false); // the frame enables it with the newsletter window it opens
 
     popupHist = new QMenu(this);
     popupHist->setObjectName(QStringLiteral("popupHist"));

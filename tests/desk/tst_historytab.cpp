@@ -124,7 +124,7 @@ void TestHistoryTab::titlesShownAndFilterEditsOverTheirColumns() {
 void TestHistoryTab::filterThresholds() {
     Window win;
     QCOMPARE(win.rows(), 4);
-    QVERIFY(!win.tab->btnNewsletter->isEnabled());
+    QVERIFY(win.tab->btnNewsletter->isEnabled()); // the frame opens the newsletter from it
     // One letter of a surname is not yet a filter; the second one is.
     typeKeys(win.tab->fhPRIEZVISKO, QStringLiteral("n"));
     QCOMPARE(win.rows(), 4);

@@ -193,7 +193,7 @@ void TestKolmary1Form::mainMenu() {
         QStringLiteral("&Stopky > Štart|mnuStopkyStart|Shift+F1|on"),
         QStringLiteral("&Stopky > Medzičas|mnuStopkyLap|F1|off"),
         QStringLiteral("&Stopky > Stop|mnuStopkyStop||off"),
-        QStringLiteral("&Nástroje > Newsletter|mnuNewsletter||off"),
+        QStringLiteral("&Nástroje > Newsletter|mnuNewsletter||on"),
         QStringLiteral("&Nástroje > &Príjmový doklad|mnuPrijmovyDoklad||on"),
         QStringLiteral("&Nástroje > Lístky|mnuListky||on"),
         QStringLiteral("&Nástroje > &Diplom|mnuDiplom||on"),
