@@ -1,10 +1,13 @@
 // kolmary-bench: every benchmark at full size, one line each:
 //   <id> <name>: ours=<ms> baseline=<ms> ratio=<ours/baseline>
-// --quick runs small sizes; ids given as arguments run only those benchmarks.
+// --quick runs small sizes; ids given as arguments run only those benchmarks. --json prints the same
+// figures as one JSON object a line: {"id", "name", "ours_ms", "baseline_ms", "ratio"}.
 
 #include "bench/Bench.h"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -16,15 +19,18 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     bool quick = false;
+    bool json = false;
     QStringList only;
     const QStringList args = QGuiApplication::arguments().mid(1);
     for (const QString& arg : args) {
         if (arg == QLatin1String("--quick")) {
             quick = true;
+        } else if (arg == QLatin1String("--json")) {
+            json = true;
         } else if (!arg.startsWith(QLatin1Char('-'))) {
             only.append(arg);
         } else {
-            std::fprintf(stderr, "Použitie: kolmary-bench [--quick] [ID...]\n");
+            std::fprintf(stderr, "Použitie: kolmary-bench [--quick] [--json] [ID...]\n");
             return 2;
         }
     }
@@ -58,8 +64,17 @@ int main(int argc, char* argv[]) {
             continue;
         const Bench::Result r = b.run(quick);
         const double ratio = r.baselineMs > 0 ? r.oursMs / r.baselineMs : 0;
-        std::printf("%s %s: ours=%.3f baseline=%.3f ratio=%.2f\n", b.id.toUtf8().constData(),
-                    b.name.toUtf8().constData(), r.oursMs, r.baselineMs, ratio);
+        if (json) {
+            const QJsonObject line{{QStringLiteral("id"), b.id},
+                                   {QStringLiteral("name"), b.name},
+                                   {QStringLiteral("ours_ms"), r.oursMs},
+                                   {QStringLiteral("baseline_ms"), r.baselineMs},
+                                   {QStringLiteral("ratio"), ratio}};
+            std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        } else {
+            std::printf("%s %s: ours=%.3f baseline=%.3f ratio=%.2f\n", b.id.toUtf8().constData(),
+                        b.name.toUtf8().constData(), r.oursMs, r.baselineMs, ratio);
+        }
         std::fflush(stdout);
     }
     return 0;
