@@ -241,8 +241,11 @@ void Database::connect() {
         return;
     const QByteArray name = m_path.toUtf8();
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // A connection is used only by the thread that works with its Database (the other threads of the
+    // program have connections of their own or none): the engine need not take its mutex on every
+    // call, which costs about a fifth of reading a large list.
+    const int rc = sqlite3_open_v2(name.constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString engine =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
