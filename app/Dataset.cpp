@@ -374,6 +374,20 @@ void Dataset::fetchRows(Statement& st, int firstField, bool hasRowId, const QVec
                 PackedCells::putText(buffer, f, st.columnTextUtf8(col), st.columnBytes(col));
                 continue;
             }
+            // The common numbers straight into the row, as fromColumn would give them.
+            if (kind == FieldKind::Integer && type == SQLITE_INTEGER) {
+                PackedCells::putInt(buffer, f, st.columnInt(col));
+                continue;
+            }
+            if (kind == FieldKind::Float) {
+                PackedCells::putFloat(buffer, f, st.columnDouble(col));
+                continue;
+            }
+            if ((kind == FieldKind::Date || kind == FieldKind::Time || kind == FieldKind::DateTime) &&
+                type != SQLITE_TEXT) {
+                PackedCells::putFloat(buffer, f, DateTime::fromStoredNumber(st.columnDouble(col)));
+                continue;
+            }
             PackedCells::put(buffer, f, fromColumn(st, col, kind));
         }
         Row row;
