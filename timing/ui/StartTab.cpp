@@ -3,6 +3,7 @@
 #include "app/DateTime.h"
 #include "app/TDM.h"
 #include "timing/Beeper.h"
+#include "timing/ui/BoardLook.h"
 #include "widgets/WidgetHelpers.h"
 
 #include <QCloseEvent>
@@ -17,14 +18,6 @@ namespace {
 constexpr int ClockHeight = 250;
 constexpr int OtherColumnsWidth = 342; // the time and number columns with their margin
 constexpr qint64 MsPerDay = qint64(DateTime::MsPerDay);
-
-QFont arial(int pixels, bool bold = false, bool italic = false) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
 
 // A reading as whole days and whole seconds of its magnitude. A count-down (less than a day before
 // the start) shows the seconds still to go: a second more than the magnitude's whole seconds.
@@ -56,34 +49,16 @@ TStartTabForm::TStartTabForm(TDM& dm, Beeper* beeper, QWidget* parent)
 
     lCas = named(new QLabel(QStringLiteral("00:00:00"), this), "lCas");
     lCas->setAlignment(Qt::AlignCenter);
-    lCas->setFont(arial(int(std::lround(ClockHeight / 1.4)), true));
+    lCas->setFont(BoardLook::Font(int(std::lround(ClockHeight / 1.4)), true));
 
     sgPretekari = named(new QTableWidget(6, 3, this), "sgPretekari");
     sgPretekari->setHorizontalHeaderLabels(
         {QStringLiteral("Čas do štartu"), QStringLiteral("Štart.číslo"), QStringLiteral("Meno")});
-    sgPretekari->verticalHeader()->hide();
-    sgPretekari->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    BoardLook::StyleGrid(sgPretekari, 24, RowHeight);
     sgPretekari->verticalHeader()->setMinimumSectionSize(1);
     sgPretekari->verticalHeader()->setDefaultSectionSize(RowHeight);
-    sgPretekari->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sgPretekari->setSelectionMode(QAbstractItemView::NoSelection);
-    sgPretekari->setFocusPolicy(Qt::NoFocus);
-    sgPretekari->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgPretekari->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    sgPretekari->setFrameShape(QFrame::NoFrame);
-    sgPretekari->setWordWrap(false);
-    sgPretekari->setTextElideMode(Qt::ElideRight); // a long name stays in its own column
-    sgPretekari->setFont(arial(36));
-    QHeaderView* titles = sgPretekari->horizontalHeader();
-    titles->setSectionResizeMode(QHeaderView::Fixed);
-    titles->setHighlightSections(false);
-    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    titles->setFont(arial(24, false, true));
-    QPalette grey = titles->palette();
-    grey.setColor(QPalette::ButtonText, Qt::gray);
-    grey.setColor(QPalette::WindowText, Qt::gray);
-    titles->setPalette(grey);
-    titles->setFixedHeight(RowHeight);
+    sgPretekari->setFont(BoardLook::Font(36));
     sgPretekari->setColumnWidth(0, 180);
     sgPretekari->setColumnWidth(1, 160);
     sgPretekari->setColumnWidth(2, 660);

@@ -2,6 +2,7 @@
 
 #include "app/DateTime.h"
 #include "app/TDM.h"
+#include "timing/ui/BoardLook.h"
 #include "widgets/WidgetHelpers.h"
 
 #include <QCloseEvent>
@@ -19,14 +20,6 @@ constexpr int TitleHeight = 32;
 constexpr int OtherColumnsWidth = 740; // all columns but the name
 const int ColumnWidths[] = {200, 140, 470, 220, 180};
 
-QFont arial(int pixels, bool bold = false, bool italic = false) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    font.setItalic(italic);
-    return font;
-}
-
 } // namespace
 
 TVyslTabForm::TVyslTabForm(TDM& dm, QWidget* parent)
@@ -38,7 +31,7 @@ TVyslTabForm::TVyslTabForm(TDM& dm, QWidget* parent)
 
     lCas = named(new QLabel(QStringLiteral("00:00:00")), "lCas");
     lCas->setAlignment(Qt::AlignCenter);
-    lCas->setFont(arial(180, true));
+    lCas->setFont(BoardLook::Font(180, true));
     lCas->setMinimumSize(1, 1); // the digits follow the label, not the label the digits
     lCas->installEventFilter(this);
 
@@ -46,30 +39,12 @@ TVyslTabForm::TVyslTabForm(TDM& dm, QWidget* parent)
     sgPretekari->setHorizontalHeaderLabels({QStringLiteral("Poradie"), QStringLiteral("Štart.číslo"),
                                             QStringLiteral("Meno"), QStringLiteral("Čas"),
                                             QStringLiteral("Kategória")});
-    sgPretekari->verticalHeader()->hide();
-    sgPretekari->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    sgPretekari->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sgPretekari->setSelectionMode(QAbstractItemView::NoSelection);
-    sgPretekari->setFocusPolicy(Qt::NoFocus);
-    sgPretekari->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    BoardLook::StyleGrid(sgPretekari, 20, TitleHeight);
     sgPretekari->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgPretekari->setShowGrid(false);
-    sgPretekari->setFrameShape(QFrame::NoFrame);
-    sgPretekari->setWordWrap(false);
-    sgPretekari->setTextElideMode(Qt::ElideRight); // a long name stays in its own column
     QPalette face = sgPretekari->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     sgPretekari->setPalette(face);
-    QHeaderView* titles = sgPretekari->horizontalHeader();
-    titles->setSectionResizeMode(QHeaderView::Fixed);
-    titles->setHighlightSections(false);
-    titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    titles->setFont(arial(20, false, true));
-    QPalette grey = titles->palette();
-    grey.setColor(QPalette::ButtonText, Qt::gray);
-    grey.setColor(QPalette::WindowText, Qt::gray);
-    titles->setPalette(grey);
-    titles->setFixedHeight(TitleHeight);
     for (int c = 0; c < 5; ++c)
         sgPretekari->setColumnWidth(c, ColumnWidths[c]);
     sgPretekari->setMinimumHeight(1);
@@ -231,7 +206,7 @@ void TVyslTabForm::lCasResize() {
 
 void TVyslTabForm::sgPretekariResize() {
     const bool large = sgPretekari->height() > 500;
-    sgPretekari->setFont(arial(large ? 40 : 34));
+    sgPretekari->setFont(BoardLook::Font(large ? 40 : 34));
     sgPretekari->verticalHeader()->setDefaultSectionSize(large ? 56 : 48);
     sgPretekari->verticalHeader()->setMinimumSectionSize(1);
     sgPretekari->horizontalHeader()->setFixedHeight(TitleHeight);
