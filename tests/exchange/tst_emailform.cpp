@@ -9,7 +9,6 @@
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
 
-#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -59,17 +58,6 @@ struct Form {
     std::unique_ptr<TEmailForm> form;
     QStringList prompts;
 };
-
-QStringList filesContaining(const QString& folder, const QByteArray& text) {
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString name = it.next();
-        if (fileBytes(name).contains(text))
-            found.append(name);
-    }
-    return found;
-}
 
 } // namespace
 

@@ -8,7 +8,6 @@
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
 
-#include <QDirIterator>
 #include <QTcpServer>
 #include <QTest>
 
@@ -120,18 +119,6 @@ Run send(const SmtpSettings& settings, const QString& password, const QStringLis
     const auto sender = MakeSmtpSender();
     run.outcome = Newsletter::Send(*sender, settings, password, l, recipients, callbacks, cancel);
     return run;
-}
-
-// Every file below the folder whose bytes contain the text.
-QStringList filesContaining(const QString& folder, const QByteArray& text) {
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString name = it.next();
-        if (fileBytes(name).contains(text))
-            found.append(name);
-    }
-    return found;
 }
 
 } // namespace

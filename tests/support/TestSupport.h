@@ -58,6 +58,8 @@ void typeKeys(QWidget* w, const QString& text);
 bool damageTable(const QString& databaseFile, const QString& table);
 // The bytes of a file (empty when it cannot be read).
 QByteArray fileBytes(const QString& name);
+// Every file below the folder (hidden ones too) whose bytes contain the text.
+QStringList filesContaining(const QString& folder, const QByteArray& text);
 // The column titles of a grid in the order the operator sees them; empty when the grid shows no
 // titles (a hidden header, or one without height).
 QStringList ShownTitles(const QTableView* grid);
