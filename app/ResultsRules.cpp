@@ -75,16 +75,17 @@ void TDM::ResultsBeforePost(Dataset& ds) {
         return;
     const double time = DateTime::fromMs(t);
     ds.setDateTime(QStringLiteral("cas"), time);
+    // A place is one more than the number of faster finishers of the same race and sex (category).
     Dataset& q = OpenQuery(
-        QStringLiteral(
-            "SELECT count(*), min(cas),sum(case when pohlavie=:pohlavie then 1 else 0 end),sum(case when "
-            "kategoria=:kategoria then 1 else 0 end) FROM vysllist WHERE kolmary=:kolmary AND cas<:cas"),
+        QStringLiteral("SELECT (SELECT count(*) FROM vysllist WHERE kolmary=:kolmary AND pohlavie=:pohlavie AND "
+                       "cas<:cas), (SELECT count(*) FROM vysllist WHERE kolmary=:kolmary AND "
+                       "kategoria=:kategoria AND cas<:cas)"),
         {{QStringLiteral("pohlavie"), SqlValue::text(ds.asString(QStringLiteral("pohlavie")))},
          {QStringLiteral("kategoria"), SqlValue::text(ds.asString(QStringLiteral("kategoria")))},
          {QStringLiteral("kolmary"), SqlValue::text(ds.asString(QStringLiteral("kolmary")))},
          {QStringLiteral("cas"), SqlValue::dateTime(time)}});
-    ds.setValue(QStringLiteral("poradie_cel"), q.value(2).isNull() ? 1 : q.value(2).toLongLong() + 1);
-    ds.setValue(QStringLiteral("poradie_kat"), q.value(3).isNull() ? 1 : q.value(3).toLongLong() + 1);
+    ds.setValue(QStringLiteral("poradie_cel"), q.value(0).toLongLong() + 1);
+    ds.setValue(QStringLiteral("poradie_kat"), q.value(1).toLongLong() + 1);
     q.close();
 }
 

@@ -90,8 +90,10 @@ CREATE TABLE vysllist (
   body         REAL
 );
 
--- Covers the provisional placings query, which counts faster finishers by sex and category.
-CREATE INDEX vysllist_kolmary_cas ON vysllist (kolmary, cas, pohlavie, kategoria);
+-- The provisional placings count the faster finishers of the race by sex and by category: each
+-- count walks only the entries of its own group.
+CREATE INDEX vysllist_kolmary_pohlavie_cas ON vysllist (kolmary, pohlavie, cas);
+CREATE INDEX vysllist_kolmary_kategoria_cas ON vysllist (kolmary, kategoria, cas);
 CREATE INDEX vysllist_cas ON vysllist (cas);
 
 CREATE TABLE vyslhist (
