@@ -3,6 +3,8 @@
 #include "app/DateTime.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <sqlite3.h>
@@ -290,6 +292,7 @@ void Dataset::open() {
     }
 
     beginReset();
+    m_keyIndex.drop();
     m_fields.clear();
     m_fieldIndex.clear();
     m_insertSql.clear();
@@ -428,6 +431,7 @@ void Dataset::close() {
     if (!active())
         return;
     beginReset();
+    m_keyIndex.drop();
     m_state = State::Inactive;
     m_writeStatements.clear();
     m_rows.clear();
@@ -532,9 +536,7 @@ QVariant Dataset::valueAt(int row, int field) const {
     return cell(m_rows.at(row), field);
 }
 
-int Dataset::findInteger(int field, qint64 value, int from) const {
-    if (field < 0 || field >= m_fields.size())
-        return -1;
+int Dataset::scanInteger(int field, qint64 value, int from) const {
     const QVariant wanted(value);
     for (int r = std::max(0, from); r < m_rows.size(); ++r) {
         const Row& row = m_rows.at(r);
@@ -549,6 +551,109 @@ int Dataset::findInteger(int field, qint64 value, int from) const {
             return r;
     }
     return -1;
+}
+
+namespace {
+// Real numbers from -2^53 to 2^53 are whole numbers exactly when they equal one; beyond, several
+// whole numbers share one real number and the index cannot tell them apart.
+constexpr double ExactWholeLimit = 9007199254740992.0;
+
+} // namespace
+
+namespace {
+
+Dataset::KeyOf keyOfReal(double real, qint64& key) {
+    if (std::isnan(real) || std::isinf(real))
+        return Dataset::KeyOf::None;
+    if (!(std::abs(real) < ExactWholeLimit))
+        return Dataset::KeyOf::Unindexable;
+    if (real != std::trunc(real))
+        return Dataset::KeyOf::None;
+    key = qint64(real);
+    return Dataset::KeyOf::Key;
+}
+
+Dataset::KeyOf keyOfValue(const QVariant& v, qint64& key) {
+    if (v.typeId() == QMetaType::LongLong) {
+        key = v.toLongLong();
+        return Dataset::KeyOf::Key;
+    }
+    if (v.isNull() || v.typeId() == QMetaType::QString)
+        return Dataset::KeyOf::None;
+    return keyOfReal(v.toDouble(), key);
+}
+
+} // namespace
+
+Dataset::KeyOf Dataset::integerKey(const Row& row, int field, qint64& key) {
+    if (!row.values.isEmpty() || row.packed.isEmpty())
+        return keyOfValue(cell(row, field), key);
+    const char type = PackedCells::typeAt(row.packed, field);
+    if (type == PackedCells::Int) {
+        key = PackedCells::intAt(row.packed, field);
+        return KeyOf::Key;
+    }
+    return type == PackedCells::Float ? keyOfReal(PackedCells::floatAt(row.packed, field), key) : KeyOf::None;
+}
+
+bool Dataset::buildKeyIndex(int field) const {
+    m_keyIndex.rows.clear();
+    m_keyIndex.rows.reserve(size_t(m_rows.size()));
+    for (int r = 0; r < m_rows.size(); ++r) {
+        qint64 key = 0;
+        switch (integerKey(m_rows.at(r), field, key)) {
+        case KeyOf::Key:
+            m_keyIndex.rows[key].push_back(r);
+            break;
+        case KeyOf::None:
+            break;
+        case KeyOf::Unindexable:
+            m_keyIndex.rows.clear();
+            return false;
+        }
+    }
+    m_keyIndex.built = true;
+    return true;
+}
+
+int Dataset::findInteger(int field, qint64 value, int from) const {
+    if (field < 0 || field >= m_fields.size())
+        return -1;
+    if (m_keyIndex.field != field) {
+        m_keyIndex.drop();
+        m_keyIndex.field = field;
+    }
+    if (!m_keyIndex.built && (++m_keyIndex.lookUps < 2 || !buildKeyIndex(field)))
+        return scanInteger(field, value, from);
+    const auto it = m_keyIndex.rows.find(value);
+    if (it == m_keyIndex.rows.end())
+        return -1;
+    const auto at = std::lower_bound(it->second.begin(), it->second.end(), std::max(0, from));
+    return at == it->second.end() ? -1 : *at;
+}
+
+void Dataset::keyChanging(int row, int field, const QVariant& newValue) {
+    if (!m_keyIndex.built || field != m_keyIndex.field)
+        return;
+    qint64 key = 0;
+    if (integerKey(m_rows.at(row), field, key) == KeyOf::Key) {
+        std::vector<int>& rows = m_keyIndex.rows[key];
+        rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
+        if (rows.empty())
+            m_keyIndex.rows.erase(key);
+    }
+    switch (keyOfValue(newValue, key)) {
+    case KeyOf::Key: {
+        std::vector<int>& rows = m_keyIndex.rows[key];
+        rows.insert(std::lower_bound(rows.begin(), rows.end(), row), row);
+        break;
+    }
+    case KeyOf::None:
+        break;
+    case KeyOf::Unindexable:
+        m_keyIndex.drop();
+        break;
+    }
 }
 
 QString Dataset::displayTextAt(int row, int field) const {
@@ -669,6 +774,7 @@ void Dataset::setValue(int field, const QVariant& v) {
     const QVariant nv = normalise(field, v);
     if (sameValue(r.values.at(field), nv) && r.values.at(field).typeId() == nv.typeId())
         return;
+    keyChanging(m_cursor, field, nv);
     r.values[field] = nv;
     emitRowChanged(m_cursor);
 }
@@ -916,6 +1022,9 @@ void Dataset::insertNewRow(int at) {
     // A cancelled new row gives the cursor back to this row (it stands here again once the new row
     // is gone).
     m_cursorBeforeInsert = m_cursor;
+    // A row added after the last one has no number yet and moves no other row.
+    if (at != m_rows.size())
+        m_keyIndex.drop();
     beginInsertRow(at);
     m_rows.insert(at, row);
     m_state = State::Insert;
@@ -974,6 +1083,7 @@ void Dataset::cancel() {
     if (!editing())
         return;
     const bool inserting = m_state == State::Insert;
+    m_keyIndex.drop();
     if (inserting) {
         const int at = m_cursor;
         beginRemoveRow(at);
@@ -1014,6 +1124,7 @@ void Dataset::remove() {
     }
     if (m_rows.isEmpty())
         return;
+    m_keyIndex.drop();
     if (m_state == State::Edit) {
         m_rows[m_cursor].values = m_editBackup;
         m_editBackup.clear();
@@ -1192,6 +1303,7 @@ void Dataset::cancelUpdates() {
         return;
     cancel();
     beginReset();
+    m_keyIndex.drop();
     for (int r = int(m_rows.size()) - 1; r >= 0; --r) {
         Row& row = m_rows[r];
         if (row.status == Row::Status::Inserted) {

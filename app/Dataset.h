@@ -10,7 +10,9 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 // The kind of a column, from its declared type; expressions take the kind of their first value.
 enum class FieldKind { Text, FixedText, Integer, Float, Date, Time, DateTime };
@@ -116,8 +118,9 @@ public:
     // Values of any fetched row, for grids.
     QVariant valueAt(int row, int field) const;
     // The first row from `from` on whose field holds the whole number (an equal real number counts;
-    // text and null do not); -1 when none. Reads the fetched rows without decoding them, for the
-    // look-ups by start number while finishers queue up.
+    // text and null do not); -1 when none. For the look-ups by start number while finishers queue
+    // up: from the second look-up on the same field, the rows are found through an index of that
+    // field's numbers, kept while rows are only appended or that field is set on a row.
     int findInteger(int field, qint64 value, int from = 0) const;
     QString displayTextAt(int row, int field) const;
     QString formatValue(int field, const QVariant& value) const;
@@ -292,6 +295,33 @@ private:
     StatementCache m_selectStatements;
     void insertNewRow(int at);
     void applyDelete(const DeletedRow& del);
+
+    // Row positions by the whole number one field holds (see findInteger). Any change of the rows
+    // other than appending a row or setting that field on a row drops it; it is built again on the
+    // second look-up after that, so a single look-up never pays for building it.
+    struct KeyIndex {
+        int field = -1;
+        bool built = false;
+        int lookUps = 0; // look-ups on `field` since the index was dropped
+        std::unordered_map<qint64, std::vector<int>> rows; // ascending positions
+        void drop() {
+            built = false;
+            lookUps = 0;
+            rows.clear();
+        }
+    };
+
+public:
+    // Whether a value is a whole number for the index: none (text, null, a fraction), a key, or a
+    // real number too large to tell the whole numbers around it apart.
+    enum class KeyOf { None, Key, Unindexable };
+
+private:
+    static KeyOf integerKey(const Row& row, int field, qint64& key);
+    int scanInteger(int field, qint64 value, int from) const;
+    bool buildKeyIndex(int field) const;
+    void keyChanging(int row, int field, const QVariant& newValue);
+    mutable KeyIndex m_keyIndex;
 
     Database& m_db;
     QString m_name;

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void cancelledNewMasterRowLeavesMasterAndDetail_data();
     void cancelledNewMasterRowLeavesMasterAndDetail();
     void cursorMovesAndLocate();
+    void numberLookUpsFollowEveryChange();
+    void numberLookUpsOfRealNumbers();
     void postedChangesStayCachedUntilApplied();
     void cancelUpdatesRestoresEveryKindOfChange();
     void eventsFireInOrder();
@@ -197,6 +199,95 @@ void TestDataset::cursorMovesAndLocate() {
     QVERIFY(ds.locate(QStringList{QStringLiteral("start_cislo"), QStringLiteral("meno")},
                       QVariantList{2, QStringLiteral("Pat")}, {}));
     QCOMPARE(ds.asString(QStringLiteral("priezvisko")), QStringLiteral("O'NEIL"));
+}
+
+// The rows holding a number, found by reading every row: what the look-ups must give after any change.
+static QList<int> rowsByScan(const Dataset& ds, int field, qint64 number) {
+    QList<int> out;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        const QVariant v = ds.valueAt(r, field);
+        if (!v.isNull() && v.typeId() != QMetaType::QString && v.toDouble() == double(number))
+            out.append(r);
+    }
+    return out;
+}
+
+static QList<int> rowsByLookUp(const Dataset& ds, int field, qint64 number) {
+    QList<int> out;
+    for (int r = ds.findInteger(field, number); r >= 0; r = ds.findInteger(field, number, r + 1))
+        out.append(r);
+    return out;
+}
+
+static void compareLookUps(const Dataset& ds, const char* step) {
+    const int stc = ds.fieldIndex(QStringLiteral("start_cislo"));
+    for (qint64 n = 0; n <= 9; ++n) {
+        const QList<int> want = rowsByScan(ds, stc, n);
+        // Twice: the first look-up after a change of the rows may read them, the next uses the index.
+        for (int pass = 0; pass < 2; ++pass)
+            QVERIFY2(rowsByLookUp(ds, stc, n) == want, qPrintable(QStringLiteral("%1, číslo %2").arg(QString::fromUtf8(step)).arg(n)));
+    }
+}
+
+void TestDataset::numberLookUpsFollowEveryChange() {
+    const auto plain = plainStartlist();
+    Dataset& ds = *plain;
+    ds.setSqlLine(3, QStringLiteral("ORDER BY start_cislo"));
+    ds.open();
+    const QString stc = QStringLiteral("start_cislo");
+    compareLookUps(ds, "otvorené");
+    ds.append(); // a new finisher's row: appended, then numbered
+    ds.setValue(stc, 7);
+    ds.post();
+    compareLookUps(ds, "pridaný riadok 7");
+    ds.append();
+    ds.setValue(stc, 2); // the same number twice
+    ds.post();
+    compareLookUps(ds, "druhý riadok s číslom 2");
+    ds.moveTo(0);
+    ds.edit();
+    ds.setValue(stc, 9);
+    compareLookUps(ds, "číslo zmenené v úprave");
+    ds.cancel();
+    compareLookUps(ds, "úprava zrušená");
+    ds.moveTo(1);
+    ds.insert(); // before a row: moves every row after it
+    ds.setValue(stc, 5);
+    ds.post();
+    compareLookUps(ds, "vložený riadok");
+    ds.append();
+    ds.setValue(stc, 8);
+    compareLookUps(ds, "nový riadok v úprave");
+    ds.cancel();
+    compareLookUps(ds, "nový riadok zrušený");
+    ds.moveTo(2);
+    ds.remove();
+    compareLookUps(ds, "riadok zmazaný");
+    ds.moveTo(0);
+    ds.edit();
+    ds.setNull(stc);
+    ds.post();
+    compareLookUps(ds, "číslo vymazané");
+    ds.cancelUpdates();
+    compareLookUps(ds, "zmeny zahodené");
+    ds.refresh();
+    compareLookUps(ds, "znovu načítané");
+}
+
+void TestDataset::numberLookUpsOfRealNumbers() {
+    // An expression column takes the kind of its first value (real numbers, so the text '3' becomes
+    // 3.0): a whole one matches its number, a fraction none, and one beyond 2^53 (where whole numbers
+    // share a real number) every number it equals as a real.
+    Dataset q(m_env->dm->DB, QStringLiteral("q"));
+    q.setSql({QStringLiteral("SELECT column1 AS n FROM (VALUES (3.0), (2.5), ('3'), (NULL), (3), "
+                             "(9007199254740993.0))")});
+    q.open();
+    for (int pass = 0; pass < 2; ++pass) {
+        QCOMPARE(rowsByLookUp(q, 0, 3), (QList<int>{0, 2, 4}));
+        QCOMPARE(rowsByLookUp(q, 0, 2), QList<int>{});
+        QCOMPARE(rowsByLookUp(q, 0, 9007199254740993), QList<int>{5});
+        QCOMPARE(rowsByLookUp(q, 0, 9007199254740992), QList<int>{5});
+    }
 }
 
 void TestDataset::postedChangesStayCachedUntilApplied() {
