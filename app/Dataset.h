@@ -302,7 +302,7 @@ private:
     struct KeyIndex {
         int field = -1;
         bool built = false;
-        int lookUps = 0; // look-ups on `field` since the index was dropped
+        int lookUps = 0;                                   // look-ups on `field` since the index was dropped
         std::unordered_map<qint64, std::vector<int>> rows; // ascending positions
         void drop() {
             built = false;

@@ -77,9 +77,10 @@ void TDM::ResultsBeforePost(Dataset& ds) {
     ds.setDateTime(QStringLiteral("cas"), time);
     // A place is one more than the number of faster finishers of the same race and sex (category).
     Dataset& q = OpenQuery(
-        QStringLiteral("SELECT (SELECT count(*) FROM vysllist WHERE kolmary=:kolmary AND pohlavie=:pohlavie AND "
-                       "cas<:cas), (SELECT count(*) FROM vysllist WHERE kolmary=:kolmary AND "
-                       "kategoria=:kategoria AND cas<:cas)"),
+        QStringLiteral(
+            "SELECT (SELECT count(*) FROM vysllist WHERE kolmary=:kolmary AND pohlavie=:pohlavie AND "
+            "cas<:cas), (SELECT count(*) FROM vysllist WHERE kolmary=:kolmary AND "
+            "kategoria=:kategoria AND cas<:cas)"),
         {{QStringLiteral("pohlavie"), SqlValue::text(ds.asString(QStringLiteral("pohlavie")))},
          {QStringLiteral("kategoria"), SqlValue::text(ds.asString(QStringLiteral("kategoria")))},
          {QStringLiteral("kolmary"), SqlValue::text(ds.asString(QStringLiteral("kolmary")))},

@@ -225,7 +225,8 @@ static void compareLookUps(const Dataset& ds, const char* step) {
         const QList<int> want = rowsByScan(ds, stc, n);
         // Twice: the first look-up after a change of the rows may read them, the next uses the index.
         for (int pass = 0; pass < 2; ++pass)
-            QVERIFY2(rowsByLookUp(ds, stc, n) == want, qPrintable(QStringLiteral("%1, číslo %2").arg(QString::fromUtf8(step)).arg(n)));
+            QVERIFY2(rowsByLookUp(ds, stc, n) == want,
+                     qPrintable(QStringLiteral("%1, číslo %2").arg(QString::fromUtf8(step)).arg(n)));
     }
 }
 
