@@ -121,6 +121,10 @@ void Statement::reset() {
     sqlite3_clear_bindings(m_stmt);
 }
 
+void Statement::rewind() {
+    sqlite3_reset(m_stmt);
+}
+
 int Statement::columnCount() const {
     return sqlite3_column_count(m_stmt);
 }
@@ -239,6 +243,10 @@ sqlite3* Database::handle() {
 void Database::connect() {
     if (m_db)
         return;
+    // The program reads no memory statistics of the engine: without them, its allocations take no
+    // process-wide mutex. Only possible before the engine's first use; later it is refused harmlessly.
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(configured);
     const QByteArray name = m_path.toUtf8();
     sqlite3* db = nullptr;
     // A connection is used only by the thread that works with its Database (the other threads of the

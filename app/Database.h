@@ -44,7 +44,11 @@ public:
     QString parameterName(int index) const; // without the leading ':'
     // Steps once: true when a row is available.
     bool step();
+    // Ready to step again, with no value bound.
     void reset();
+    // Ready to step again, keeping the bound values: for a statement whose values are all bound
+    // again before it steps.
+    void rewind();
 
     int columnCount() const;
     QString columnName(int i) const;

@@ -159,6 +159,8 @@ Dataset::Dataset(Database& db, QString name, QString updateTable, QObject* paren
     , m_name(std::move(name))
     , m_updateTable(std::move(updateTable)) {
     setObjectName(m_name);
+    // An apply binds every value of its INSERT, UPDATE or DELETE for each row.
+    m_writeStatements.rebindsAll = true;
 }
 
 Dataset::~Dataset() {
@@ -1195,7 +1197,10 @@ Statement& Dataset::StatementCache::get(Database& db, const QString& sql, size_t
         last = it->second.get();
         lastSql = sql;
     }
-    last->reset();
+    if (rebindsAll)
+        last->rewind();
+    else
+        last->reset();
     return *last;
 }
 

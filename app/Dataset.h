@@ -275,6 +275,9 @@ private:
         // asked for (an apply asks for the same INSERT row by row).
         QString lastSql;
         Statement* last = nullptr;
+        // Handed out with no value bound, or (rebindsAll) with the old values, for a statement
+        // whose every value is bound again before it steps.
+        bool rebindsAll = false;
         Statement& get(Database& db, const QString& sql, size_t kept);
         void clear() {
             statements.clear();
