@@ -560,10 +560,6 @@ namespace {
 // whole numbers share one real number and the index cannot tell them apart.
 constexpr double ExactWholeLimit = 9007199254740992.0;
 
-} // namespace
-
-namespace {
-
 Dataset::KeyOf keyOfReal(double real, qint64& key) {
     if (std::isnan(real) || std::isinf(real))
         return Dataset::KeyOf::None;
@@ -611,6 +607,7 @@ bool Dataset::buildKeyIndex(int field) const {
             break;
         case KeyOf::Unindexable:
             m_keyIndex.rows.clear();
+            m_keyIndex.unindexable = true;
             return false;
         }
     }
@@ -625,7 +622,7 @@ int Dataset::findInteger(int field, qint64 value, int from) const {
         m_keyIndex.drop();
         m_keyIndex.field = field;
     }
-    if (!m_keyIndex.built && (++m_keyIndex.lookUps < 2 || !buildKeyIndex(field)))
+    if (!m_keyIndex.built && (m_keyIndex.unindexable || ++m_keyIndex.lookUps < 2 || !buildKeyIndex(field)))
         return scanInteger(field, value, from);
     const auto it = m_keyIndex.rows.find(value);
     if (it == m_keyIndex.rows.end())

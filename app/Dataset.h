@@ -305,10 +305,13 @@ private:
     struct KeyIndex {
         int field = -1;
         bool built = false;
-        int lookUps = 0;                                   // look-ups on `field` since the index was dropped
+        int lookUps = 0; // look-ups on `field` since the index was dropped
+        // The rows hold a real number the index cannot tell apart from its neighbours: scan them.
+        bool unindexable = false;
         std::unordered_map<qint64, std::vector<int>> rows; // ascending positions
         void drop() {
             built = false;
+            unindexable = false;
             lookUps = 0;
             rows.clear();
         }
