@@ -48,38 +48,74 @@ Statement::~Statement() {
     sqlite3_finalize(m_stmt);
 }
 
-void Statement::bind(int index, const SqlValue& v) {
-    int rc = SQLITE_OK;
-    switch (v.kind) {
-    case SqlValue::Kind::Null:
-        rc = sqlite3_bind_null(m_stmt, index);
-        break;
-    case SqlValue::Kind::Integer:
-        rc = sqlite3_bind_int64(m_stmt, index, v.i);
-        break;
-    case SqlValue::Kind::Float:
-        rc = sqlite3_bind_double(m_stmt, index, v.d);
-        break;
-    case SqlValue::Kind::DateTime:
-        rc = sqlite3_bind_double(m_stmt, index, DateTime::toJulian(v.d));
-        break;
-    case SqlValue::Kind::Text: {
-        // Encoded straight into memory the engine takes over, instead of a copy of a copy.
-        thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-        char* const text =
-            static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(encoder.requiredSpace(v.s.size())) + 1));
-        if (!text) {
-            rc = SQLITE_NOMEM;
-            break;
-        }
-        const char* const end = encoder.appendToBuffer(text, v.s);
-        // The engine frees the text itself, also when binding fails.
-        rc = sqlite3_bind_text64(m_stmt, index, text, sqlite3_uint64(end - text), sqlite3_free, SQLITE_UTF8);
-        break;
-    }
-    }
+void Statement::check(int rc) {
     if (rc != SQLITE_OK)
         m_db.throwError(rc);
+}
+
+void Statement::bind(int index, const SqlValue& v) {
+    switch (v.kind) {
+    case SqlValue::Kind::Null:
+        bindNull(index);
+        break;
+    case SqlValue::Kind::Integer:
+        bindInteger(index, v.i);
+        break;
+    case SqlValue::Kind::Float:
+        bindReal(index, v.d);
+        break;
+    case SqlValue::Kind::DateTime:
+        bindDateTime(index, v.d);
+        break;
+    case SqlValue::Kind::Text:
+        bindText(index, v.s);
+        break;
+    }
+}
+
+void Statement::bindNull(int index) {
+    check(sqlite3_bind_null(m_stmt, index));
+}
+
+void Statement::bindInteger(int index, qint64 v) {
+    check(sqlite3_bind_int64(m_stmt, index, v));
+}
+
+void Statement::bindReal(int index, double v) {
+    check(sqlite3_bind_double(m_stmt, index, v));
+}
+
+void Statement::bindDateTime(int index, double v) {
+    check(sqlite3_bind_double(m_stmt, index, DateTime::toJulian(v)));
+}
+
+void Statement::bindText(int index, QStringView text) {
+    // A statement that is running still reads its values, and no parameter beyond its own has a
+    // buffer: the engine refuses both before anything is encoded.
+    if (index < 1 || index > sqlite3_bind_parameter_count(m_stmt) || sqlite3_stmt_busy(m_stmt)) {
+        check(sqlite3_bind_null(m_stmt, index));
+        return;
+    }
+    if (m_texts.size() < size_t(index))
+        m_texts.resize(size_t(index));
+    // Encoded into the parameter's own buffer, which the engine reads without a copy of its own.
+    QByteArray& buffer = m_texts[size_t(index) - 1];
+    // At most three bytes of UTF-8 for each UTF-16 unit.
+    const qsizetype room = 3 * text.size();
+    if (buffer.size() < room)
+        buffer.resize(room);
+    char* const begin = buffer.data();
+    char* end = begin;
+    // Most values are ASCII, whose UTF-8 bytes are their units.
+    const char16_t* unit = text.utf16();
+    const char16_t* const last = unit + text.size();
+    while (unit != last && *unit < 0x80)
+        *end++ = char(*unit++);
+    if (unit != last) {
+        thread_local QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        end = encoder.appendToBuffer(end, QStringView(unit, last));
+    }
+    check(sqlite3_bind_text64(m_stmt, index, begin, sqlite3_uint64(end - begin), SQLITE_STATIC, SQLITE_UTF8));
 }
 
 void Statement::bind(const QString& name, const SqlValue& v) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -38,6 +39,12 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     void bind(int index, const SqlValue& v); // 1-based
+    void bindNull(int index);
+    void bindInteger(int index, qint64 v);
+    void bindReal(int index, double v);
+    // A date-time value (days since 1899-12-30), stored as its Julian day number.
+    void bindDateTime(int index, double v);
+    void bindText(int index, QStringView text);
     // Binds ":name"; a name the statement does not use is ignored.
     void bind(const QString& name, const SqlValue& v);
     int parameterCount() const;
@@ -66,8 +73,12 @@ public:
     bool readOnly() const;
 
 private:
+    void check(int rc);
     Database& m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    // The UTF-8 text of each text parameter, which the engine reads in place until the parameter is
+    // bound again or the statement is finalised; its room is reused by the next values.
+    std::vector<QByteArray> m_texts;
 };
 
 // The one connection to the database file. It connects on first use; every connect installs the
