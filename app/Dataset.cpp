@@ -86,19 +86,23 @@ double floatAt(const QByteArray& buffer, int field) {
     return d;
 }
 
+// The UTF-8 bytes of a text cell.
+QByteArrayView textAt(const QByteArray& buffer, int field) {
+    quint32 off, len;
+    const char* c = cellAt(buffer, field);
+    memcpy(&off, c + 1, 4);
+    memcpy(&len, c + 5, 4);
+    return QByteArrayView(buffer.constData() + off, qsizetype(len));
+}
+
 QVariant valueAt(const QByteArray& buffer, int field) {
     switch (typeAt(buffer, field)) {
     case Int:
         return QVariant(intAt(buffer, field));
     case Float:
         return QVariant(floatAt(buffer, field));
-    case Text: {
-        quint32 off, len;
-        const char* c = cellAt(buffer, field);
-        memcpy(&off, c + 1, 4);
-        memcpy(&len, c + 5, 4);
-        return QVariant(QString::fromUtf8(buffer.constData() + off, qsizetype(len)));
-    }
+    case Text:
+        return QVariant(QString::fromUtf8(textAt(buffer, field)));
     default:
         return {};
     }
@@ -497,12 +501,38 @@ QVariant Dataset::value(const QString& field) const {
 }
 
 QString Dataset::asString(const QString& field) const {
-    const QVariant v = value(field);
+    return textOf(value(field));
+}
+
+QString Dataset::textOf(const QVariant& v) const {
     if (v.isNull())
         return {};
     if (v.typeId() == QMetaType::Double)
         return formats().formatFloat(v.toDouble());
     return v.toString();
+}
+
+bool Dataset::textEquals(int field, QStringView text) const {
+    if (m_cursor >= 0 && m_cursor < m_rows.size() && field >= 0 && field < m_fields.size()) {
+        const Row& row = m_rows.at(m_cursor);
+        if (row.values.isEmpty() && !row.packed.isEmpty() &&
+            PackedCells::typeAt(row.packed, field) == PackedCells::Text) {
+            // ASCII text equals a stored text only when the stored bytes are the very same units:
+            // any other byte reads as a character beyond ASCII.
+            const QByteArrayView bytes = PackedCells::textAt(row.packed, field);
+            const bool ascii =
+                std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+            if (ascii) {
+                if (bytes.size() != text.size())
+                    return false;
+                for (qsizetype i = 0; i < bytes.size(); ++i)
+                    if (uchar(bytes.at(i)) != text.at(i).unicode())
+                        return false;
+                return true;
+            }
+        }
+    }
+    return textOf(value(field)) == text;
 }
 
 qint64 Dataset::asInt(const QString& field) const {
@@ -711,6 +741,27 @@ QVariant Dataset::fromColumn(const Statement& st, int column, FieldKind kind) co
     return st.columnValue(column);
 }
 
+bool Dataset::isNormal(int field, const QVariant& v) const {
+    if (!v.isValid())
+        return true;
+    int type = QMetaType::QString;
+    switch (m_fields.at(field).kind) {
+    case FieldKind::Integer:
+        type = QMetaType::LongLong;
+        break;
+    case FieldKind::Float:
+    case FieldKind::Date:
+    case FieldKind::Time:
+    case FieldKind::DateTime:
+        type = QMetaType::Double;
+        break;
+    case FieldKind::Text:
+    case FieldKind::FixedText:
+        break;
+    }
+    return v.typeId() == type && !v.isNull();
+}
+
 QVariant Dataset::normalise(int field, const QVariant& v) const {
     if (v.isNull() || !v.isValid())
         return {};
@@ -757,6 +808,42 @@ SqlValue Dataset::toSql(int field, const QVariant& v) const {
         break;
     }
     return SqlValue::fromVariant(v);
+}
+
+void Dataset::bindCell(Statement& st, int index, int field, const QVariant& v) const {
+    // The usual cells are bound as they are, without a value made for them on the way.
+    if (!v.isNull()) {
+        switch (m_fields.at(field).kind) {
+        case FieldKind::Integer:
+            if (v.typeId() == QMetaType::LongLong) {
+                st.bindInteger(index, *static_cast<const qint64*>(v.constData()));
+                return;
+            }
+            break;
+        case FieldKind::Float:
+            if (v.typeId() == QMetaType::Double) {
+                st.bindReal(index, *static_cast<const double*>(v.constData()));
+                return;
+            }
+            break;
+        case FieldKind::Date:
+        case FieldKind::Time:
+        case FieldKind::DateTime:
+            if (v.typeId() == QMetaType::Double) {
+                st.bindDateTime(index, *static_cast<const double*>(v.constData()));
+                return;
+            }
+            break;
+        case FieldKind::Text:
+        case FieldKind::FixedText:
+            if (v.typeId() == QMetaType::QString) {
+                st.bindText(index, *static_cast<const QString*>(v.constData()));
+                return;
+            }
+            break;
+        }
+    }
+    st.bind(index, toSql(field, v));
 }
 
 void Dataset::requireEditing(const QString& field) const {
@@ -1014,6 +1101,45 @@ void Dataset::insert() {
     insertNewRow(std::max(m_cursor, 0));
 }
 
+void Dataset::appendPosted(QVector<QVariant> values) {
+    requireActive();
+    checkBrowseMode();
+    if (values.size() != m_fields.size())
+        throw KolmaryError(QStringLiteral("%1: riadok má %2 hodnôt, polí je %3.")
+                               .arg(m_name)
+                               .arg(values.size())
+                               .arg(m_fields.size()));
+    for (int f = 0; f < values.size(); ++f)
+        if (!isNormal(f, values.at(f)))
+            values[f] = normalise(f, values.at(f));
+    Row row;
+    row.values = std::move(values);
+    row.status = Row::Status::Inserted;
+    const int at = int(m_rows.size());
+    if (m_keyIndex.built) {
+        qint64 key = 0;
+        switch (integerKey(row, m_keyIndex.field, key)) {
+        case KeyOf::Key:
+            m_keyIndex.rows[key].push_back(at);
+            break;
+        case KeyOf::None:
+            break;
+        case KeyOf::Unindexable:
+            m_keyIndex.drop();
+            break;
+        }
+    }
+    beginInsertRow(at);
+    m_rows.append(std::move(row));
+    m_bof = m_eof = false;
+    m_cursor = at;
+    emitRowInserted(at);
+    if (afterScroll)
+        afterScroll(*this);
+    for (Dataset* d : std::as_const(m_details))
+        d->masterScrolled();
+}
+
 void Dataset::insertNewRow(int at) {
     Row row;
     row.values.resize(m_fields.size());
@@ -1234,7 +1360,7 @@ void Dataset::applyRow(Row& row) {
         }
         Statement& st = writeStatement(m_insertSql);
         for (int i = 0; i < m_insertFields.size(); ++i)
-            st.bind(i + 1, toSql(m_insertFields.at(i), row.values.at(m_insertFields.at(i))));
+            bindCell(st, i + 1, m_insertFields.at(i), row.values.at(m_insertFields.at(i)));
         st.step();
         row.rowid = m_db.lastInsertRowId();
     } else if (row.status == Row::Status::Modified) {
@@ -1251,7 +1377,7 @@ void Dataset::applyRow(Row& row) {
                                                .arg(m_updateTable, sets.join(QLatin1Char(','))));
             int i = 1;
             for (int f : std::as_const(fields))
-                st.bind(i++, toSql(f, row.values.at(f)));
+                bindCell(st, i++, f, row.values.at(f));
             st.bind(i, SqlValue::integer(row.rowid));
             st.step();
         }

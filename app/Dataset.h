@@ -94,6 +94,9 @@ public:
     bool isNull(const QString& field) const { return value(field).isNull(); }
     // A null reads as the empty value of its type: empty text, 0.
     QString asString(const QString& field) const;
+    // Whether the field of the current row reads as this text (as asString reads it), without
+    // decoding a fetched text for it: for a look-up asked again and again.
+    bool textEquals(int field, QStringView text) const;
     qint64 asInt(const QString& field) const;
     double asFloat(const QString& field) const;
     double asDateTime(const QString& field) const { return asFloat(field); }
@@ -156,6 +159,11 @@ public:
     // A new row after the last one, or at the cursor.
     void append();
     void insert();
+    // A new row after the last one, given whole (values in the order of the fields) and posted at
+    // once, as append(), setting every value and post() would leave it, but without the events of a
+    // new row and of posting: for a bulk import that has run the row's rules itself. The values take
+    // the kinds of their fields; the row stays cached until applyUpdates().
+    void appendPosted(QVector<QVariant> values);
     void post();
     void cancel();
     void remove();
@@ -251,8 +259,14 @@ private:
     void requireEditing(const QString& field) const;
     int requireField(const QString& field) const;
     QVariant normalise(int field, const QVariant& v) const;
+    // A value as asString() reads it.
+    QString textOf(const QVariant& v) const;
+    // Whether normalise() would give the value back unchanged.
+    bool isNormal(int field, const QVariant& v) const;
     QVariant fromColumn(const Statement& st, int column, FieldKind kind) const;
     SqlValue toSql(int field, const QVariant& v) const;
+    // Binds a cell as toSql() gives it.
+    void bindCell(Statement& st, int index, int field, const QVariant& v) const;
     void setCursor(int row, bool scrolled);
     void beginReset();
     bool silenced();

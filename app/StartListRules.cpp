@@ -4,6 +4,8 @@
 #include "app/DateTime.h"
 #include "app/TDM.h"
 
+#include <cmath>
+
 namespace {
 
 const QString Blank = QStringLiteral(" ");
@@ -36,6 +38,30 @@ int wholeOrZero(const QString& part) {
     return ok ? v : 0;
 }
 
+// A value as text, as a dataset reads it: null is empty text.
+QString textOf(const QVariant& v, const FormatSettings& formats) {
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return formats.formatFloat(v.toDouble());
+    return v.toString();
+}
+
+// Whether a value reads as this text; a text value is compared without a copy.
+bool readsAs(const QVariant& v, QStringView text, const FormatSettings& formats) {
+    if (v.typeId() == QMetaType::QString && !v.isNull())
+        return *static_cast<const QString*>(v.constData()) == text;
+    return textOf(v, formats) == text;
+}
+
+qint64 wholeNumberOf(const QVariant& v) {
+    if (v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Double)
+        return qint64(std::llround(v.toDouble()));
+    return v.toLongLong();
+}
+
 } // namespace
 
 void TDM::installStartListRules() {
@@ -51,11 +77,11 @@ void TDM::installStartListRules() {
         });
     };
     Qstartlist.onNewRecord = [this](Dataset& ds) {
-        ds.setValue(QStringLiteral("rok"), SeasonYear);
-        ds.setDateTime(QStringLiteral("d_zapisu"), m_clock.today());
-        ds.setValue(QStringLiteral("pohlavie"), QStringLiteral("M"));
-        if (Qkolmary.active() && Qkolmary.recNo() >= 0)
-            ds.setValue(QStringLiteral("kolmary"), Qkolmary.value(QStringLiteral("kolmary")));
+        QVector<QVariant> row(ds.fieldCount());
+        StartListDefaults(row, StartListColumns(ds));
+        for (int f = 0; f < row.size(); ++f)
+            if (!row.at(f).isNull())
+                ds.setValue(f, row.at(f));
     };
     Qstartlist.beforePost = [this](Dataset& ds) {
         StartListBeforePost(ds);
@@ -248,19 +274,26 @@ QString TDM::FindCategory(const QString& raceCode, const QVariant& sex, const QV
         if (raceCode.isEmpty() || !m_lookups->races.contains(raceCode))
             throw KolmaryError(QStringLiteral("Kolmary \"%1\" neexistujú!").arg(raceCode));
         const QString kolmary = QStringLiteral("kolmary");
-        if (Qkolmary.recNo() < 0 || Qkolmary.asString(kolmary) != raceCode) {
+        if (m_lookups->raceField < 0)
+            m_lookups->raceField = Qkolmary.fieldIndex(kolmary);
+        if (m_lookups->raceField < 0)
+            throw KolmaryError(QStringLiteral("%1: pole %2 neexistuje.").arg(Qkolmary.name(), kolmary));
+        auto onRace = [&] {
+            return Qkolmary.recNo() >= 0 && Qkolmary.textEquals(m_lookups->raceField, raceCode);
+        };
+        if (!onRace()) {
             // The race's row as found before, unless the list has changed since.
             const auto known = m_lookups->raceRows.constFind(raceCode);
             if (known != m_lookups->raceRows.constEnd())
                 Qkolmary.moveTo(*known);
-            if (Qkolmary.recNo() < 0 || Qkolmary.asString(kolmary) != raceCode) {
+            if (!onRace()) {
                 Qkolmary.locate(kolmary, raceCode);
                 m_lookups->raceRows.insert(raceCode, Qkolmary.recNo());
             }
         }
         Qkategorie.close();
-        const bool bornLater = !birthDate.isNull() && DateTime::yearOf(birthDate.toDouble()) > SeasonYear;
-        if (bornLater)
+        // Born after the season year: the age is below nought.
+        if (!birthDate.isNull() && age < 0)
             return result;
         const QString sexText = sex.isNull() ? QString() : sex.toString();
         const auto categories = m_lookups->categories.constFind(raceCode);
@@ -378,32 +411,82 @@ void TDM::CopyColumns(Dataset& source, Dataset& target, int first, int last) {
     }
 }
 
-void TDM::StartListBeforePost(Dataset& ds) {
-    const QString race = ds.asString(QStringLiteral("kolmary"));
-    if (ds.isNull(QStringLiteral("kolmary")) || race.startsWith(QLatin1Char('*'))) {
-        const QString found = FindRaceByPattern(race.mid(1, 4), sqlText(ds.value(QStringLiteral("pohlavie"))),
-                                                ds.value(QStringLiteral("d_narodenia")));
-        ds.setValue(QStringLiteral("kolmary"), found.isEmpty() ? QVariant() : QVariant(found));
+TDM::StartListColumns::StartListColumns(const Dataset& ds) {
+    auto place = [&ds](const char* name) {
+        const int f = ds.fieldIndex(QLatin1String(name));
+        if (f < 0)
+            throw KolmaryError(QStringLiteral("Štartová listina nemá stĺpec %1.").arg(QLatin1String(name)));
+        return f;
+    };
+    season = place("rok");
+    race = place("kolmary");
+    category = place("kategoria");
+    surname = place("priezvisko");
+    firstName = place("meno");
+    sex = place("pohlavie");
+    birthDate = place("d_narodenia");
+    street = place("ulica");
+    town = place("mesto");
+    postcode = place("psc");
+    country = place("stat");
+    email = place("email");
+    club = place("klub");
+    number = place("start_cislo");
+    registered = place("d_zapisu");
+    paid = place("uhrada");
+    paidOn = place("d_uhrady");
+}
+
+void TDM::StartListDefaults(QVector<QVariant>& row, const StartListColumns& c) const {
+    row[c.season] = qint64(SeasonYear);
+    row[c.registered] = m_clock.today();
+    row[c.sex] = QStringLiteral("M");
+    if (Qkolmary.active() && Qkolmary.recNo() >= 0)
+        row[c.race] = Qkolmary.value(QStringLiteral("kolmary"));
+}
+
+void TDM::StartListRowRules(QVector<QVariant>& row, const StartListColumns& c, qint64 storedRowId) {
+    const QString race = textOf(row.at(c.race), m_formats);
+    if (row.at(c.race).isNull() || race.startsWith(QLatin1Char('*'))) {
+        const QString found = FindRaceByPattern(race.mid(1, 4), sqlText(row.at(c.sex)), row.at(c.birthDate));
+        row[c.race] = found.isEmpty() ? QVariant() : QVariant(found);
     }
-    if (ds.asString(QStringLiteral("kategoria")) != Blank) {
-        const QString c =
-            FindCategory(ds.asString(QStringLiteral("kolmary")), ds.value(QStringLiteral("pohlavie")),
-                         ds.value(QStringLiteral("d_narodenia")));
-        if (c != Blank)
-            ds.setValue(QStringLiteral("kategoria"), c);
+    if (!readsAs(row.at(c.category), Blank, m_formats)) {
+        const QString category =
+            FindCategory(textOf(row.at(c.race), m_formats), row.at(c.sex), row.at(c.birthDate));
+        if (category != Blank)
+            row[c.category] = category;
     }
-    if (ds.asString(QStringLiteral("stat")).isEmpty())
-        ds.setValue(QStringLiteral("stat"), QStringLiteral("SVK"));
-    if (ds.asString(QStringLiteral("klub")).isEmpty())
-        ds.setValue(QStringLiteral("klub"), ds.value(QStringLiteral("mesto")));
-    const qint64 number = ds.asInt(QStringLiteral("start_cislo"));
+    if (readsAs(row.at(c.country), QStringView(), m_formats))
+        row[c.country] = QStringLiteral("SVK");
+    if (readsAs(row.at(c.club), QStringView(), m_formats))
+        row[c.club] = row.at(c.town);
+    const qint64 number = wholeNumberOf(row.at(c.number));
     if (number > 0 &&
-        !StartNumberFree(number, ds.value(QStringLiteral("meno")), ds.value(QStringLiteral("priezvisko")),
-                         ds.value(QStringLiteral("d_narodenia")),
-                         ds.currentRowStored() ? ds.currentRowId() : 0))
+        !StartNumberFree(number, row.at(c.firstName), row.at(c.surname), row.at(c.birthDate), storedRowId))
         throw KolmaryError(QStringLiteral("Duplicitné štartovné číslo %1!").arg(number));
-    if (ds.asFloat(QStringLiteral("uhrada")) != 0 && ds.isNull(QStringLiteral("d_uhrady")))
-        ds.setDateTime(QStringLiteral("d_uhrady"), m_clock.today());
+    const QVariant& paid = row.at(c.paid);
+    if (!paid.isNull() && paid.toDouble() != 0 && row.at(c.paidOn).isNull())
+        row[c.paidOn] = m_clock.today();
+}
+
+void TDM::StartListBeforePost(Dataset& ds) {
+    const StartListColumns c(ds);
+    QVector<QVariant> row(ds.fieldCount());
+    for (int f = 0; f < row.size(); ++f)
+        row[f] = ds.value(f);
+    // The row takes what the rules set, also when they refuse it.
+    auto setBack = [&] {
+        for (int f : {c.race, c.category, c.country, c.club, c.paidOn})
+            ds.setValue(f, row.at(f));
+    };
+    try {
+        StartListRowRules(row, c, ds.currentRowStored() ? ds.currentRowId() : 0);
+    } catch (...) {
+        setBack();
+        throw;
+    }
+    setBack();
     m_postingEditedRow = ds.state() == Dataset::State::Edit && ds.currentRowStored();
 }
 

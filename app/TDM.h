@@ -90,6 +90,21 @@ public:
     void SexTextRule(Dataset& ds, const QString& field, const QString& text);
     void BirthDateTextRule(Dataset& ds, const QString& field, const QString& text);
     void StartTimeTextRule(Dataset& ds, const QString& field, const QString& text);
+    // The places of the start list's columns in a dataset of the start list: the columns its record
+    // rules read and set, and those an import fills. Throws when the dataset lacks one.
+    struct StartListColumns {
+        explicit StartListColumns(const Dataset& ds);
+        int season, race, category, surname, firstName, sex, birthDate, street, town, postcode, country,
+            email, club, number, registered, paid, paidOn;
+    };
+    // The values a new start-list row begins with (season year, today's registration, sex M, the race
+    // the race list stands on), set into a row laid out like the dataset's fields.
+    void StartListDefaults(QVector<QVariant>& row, const StartListColumns& c) const;
+    // The record rules before a start-list row is stored, on its values laid out like the dataset's
+    // fields: the race of a pattern, the category, the default country and club, a start number no
+    // other person holds, the payment day. storedRowId is the row's own rowid when it is stored
+    // already (0 for a new row). Throws to refuse the row; what was set before that stays set.
+    void StartListRowRules(QVector<QVariant>& row, const StartListColumns& c, qint64 storedRowId);
     // The first race (in stored order of the categories) whose code starts with the pattern and
     // that has a category of this sex for the age; empty when none.
     QString FindRaceByPattern(const QString& pattern, const QVariant& sex, const QVariant& birthDate);
@@ -192,6 +207,7 @@ private:
         QHash<QString, QVector<Category>> categories; // by race, in stored order
         QMultiHash<qint64, Holder> holders;           // by start number
         QHash<QString, int> raceRows;                 // the race list's row of a race, once found
+        int raceField = -1;                           // the race list's column of the race code
     };
     std::optional<LookupCache> m_lookups;
 

@@ -3,6 +3,7 @@
 #include "app/DateTime.h"
 #include "exchange/Money.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -27,12 +28,41 @@ QByteArrayView cut(QByteArrayView line, const FieldPlace& place) {
     const qsizetype from = place.start - 1;
     if (from >= line.size())
         return {};
-    QByteArrayView field = line.sliced(from, std::min<qsizetype>(place.width, line.size() - from));
-    while (!field.isEmpty() && uchar(field.front()) < 33)
-        field = field.sliced(1);
-    while (!field.isEmpty() && uchar(field.back()) < 33)
-        field.chop(1);
-    return field;
+    const char* begin = line.data() + from;
+    const char* end = begin + std::min<qsizetype>(place.width, line.size() - from);
+    while (begin != end && uchar(*begin) < 33)
+        ++begin;
+    // Fields are padded with blanks: eight of them at a time first.
+    constexpr quint64 blanks = 0x2020202020202020ULL;
+    while (end - begin >= 8) {
+        quint64 w;
+        std::memcpy(&w, end - 8, 8);
+        if (w != blanks)
+            break;
+        end -= 8;
+    }
+    while (end != begin && uchar(end[-1]) < 33)
+        --end;
+    return QByteArrayView(begin, end - begin);
+}
+
+// Whether every byte is ASCII other than NUL; eight bytes at a time.
+bool plainAscii(QByteArrayView bytes) {
+    constexpr quint64 high = 0x8080808080808080ULL, ones = 0x0101010101010101ULL;
+    const char* p = bytes.data();
+    qsizetype n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 w;
+        std::memcpy(&w, p, 8);
+        // No byte with its high bit set; then a byte is zero exactly when subtracting one borrows
+        // into its high bit.
+        if ((w & high) != 0 || ((w - ones) & ~w & high) != 0)
+            return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (uchar(*p) == 0 || uchar(*p) >= 0x80)
+            return false;
+    return true;
 }
 
 // The text of a field; nullopt when the bytes are not UTF-8. A NUL byte is no text and is dropped;
@@ -40,10 +70,7 @@ QByteArrayView cut(QByteArrayView line, const FieldPlace& place) {
 std::optional<QString> decode(QByteArrayView bytes) {
     // Most fields are plain ASCII without NUL: their bytes are their characters, and cut() has
     // trimmed them already.
-    bool plain = true;
-    for (char c : bytes)
-        plain &= uchar(c) != 0 && uchar(c) < 0x80;
-    if (plain)
+    if (plainAscii(bytes))
         return QString::fromLatin1(bytes);
     if (!bytes.isValidUtf8())
         return std::nullopt;
@@ -72,10 +99,10 @@ QString problem(int line, const QString& text) {
 // The reading of one line; the problem text when it cannot be read.
 std::optional<QString> readLine(QByteArrayView bytes, Registration& r) {
     for (const FieldPlace& place : Places) {
-        const std::optional<QString> text = decode(cut(bytes, place));
+        std::optional<QString> text = decode(cut(bytes, place));
         if (!text)
             return QStringLiteral("text nie je v kódovaní UTF-8");
-        r.*place.member = *text;
+        r.*place.member = std::move(*text);
     }
     const std::optional<double> birth = ReadFileDate(r.birthDate);
     if (!birth)
@@ -151,6 +178,19 @@ std::optional<double> ReadFileDate(const QString& text) {
 }
 
 QString CapitaliseWords(const QString& text) {
+    // ASCII maps to ASCII of the same length: written in place.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString out(text.size(), Qt::Uninitialized);
+        QChar* to = out.data();
+        bool afterBlank = true;
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            *to++ =
+                QChar(afterBlank ? (u >= 'a' && u <= 'z' ? u - 32 : u) : (u >= 'A' && u <= 'Z' ? u + 32 : u));
+            afterBlank = u == ' ';
+        }
+        return out;
+    }
     QString out;
     out.reserve(text.size());
     bool afterBlank = true; // the first character counts as one after a blank

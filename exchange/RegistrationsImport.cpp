@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QUrlQuery>
 
+#include <memory>
 #include <optional>
 
 namespace RegistrationsImport {
@@ -64,52 +65,55 @@ QString moveToArchive(const TDM& dm) {
     return to;
 }
 
-// Whether a start-list row holds the person; the values are bound, the surname also to use the
-// index of the surnames.
+// A person as the import tells people apart: surname, first name and birth date.
+struct Person {
+    QString surname;
+    QString firstName;
+    double birthDate = 0;
+    bool operator==(const Person& o) const {
+        return birthDate == o.birthDate && surname == o.surname && firstName == o.firstName;
+    }
+};
+
+size_t qHash(const Person& p, size_t seed = 0) {
+    return qHashMulti(seed, p.surname, p.firstName, p.birthDate);
+}
+
+// Whether a start-list row holds the person: the same surname and first name (exactly, as the
+// columns compare) and the same birth date. An import at least as long as the start list reads the
+// list's people once, in the import's own transaction, so that no other PC adds one meanwhile;
+// a shorter one asks for each person with bound values, through the index of the surnames.
 class PersonLookUp {
 public:
-    explicit PersonLookUp(Database& db)
-        : m_st(db, QStringLiteral("SELECT 1 FROM startlist WHERE priezvisko = ?1 COLLATE NOCASE AND "
-                                  "priezvisko = ?1 AND meno = ?2 AND d_narodenia = ?3 LIMIT 1")) {}
+    PersonLookUp(Database& db, qsizetype registrations) {
+        if (db.scalar(QStringLiteral("SELECT count(*) FROM startlist")).toLongLong() > registrations) {
+            m_st = std::make_unique<Statement>(
+                db, QStringLiteral("SELECT 1 FROM startlist WHERE priezvisko = ?1 COLLATE NOCASE AND "
+                                   "priezvisko = ?1 AND meno = ?2 AND d_narodenia = ?3 LIMIT 1"));
+            return;
+        }
+        // A birth date stored as text or not at all equals no date, as in the query.
+        Statement st(db, QStringLiteral("SELECT priezvisko, meno, d_narodenia FROM startlist WHERE "
+                                        "typeof(priezvisko) = 'text' AND typeof(meno) = 'text' AND "
+                                        "typeof(d_narodenia) IN ('integer', 'real')"));
+        while (st.step())
+            m_people.insert({st.columnText(0), st.columnText(1), st.columnDouble(2)});
+    }
     bool exists(const QString& surname, const QString& firstName, double birthDate) {
-        m_st.reset();
-        m_st.bind(1, SqlValue::text(surname));
-        m_st.bind(2, SqlValue::text(firstName));
-        m_st.bind(3, SqlValue::dateTime(birthDate));
-        const bool found = m_st.step();
-        m_st.reset();
+        if (!m_st)
+            return m_people.contains({surname, firstName, DateTime::toJulian(birthDate)});
+        // Every value is bound again for each person.
+        m_st->bindText(1, surname);
+        m_st->bindText(2, firstName);
+        m_st->bindDateTime(3, birthDate);
+        const bool found = m_st->step();
+        m_st->rewind();
         return found;
     }
 
 private:
-    Statement m_st;
-};
-
-// The columns of the start list an import fills, looked up once.
-struct StartListFields {
-    explicit StartListFields(const Dataset& sl)
-        : race(field(sl, "kolmary"))
-        , surname(field(sl, "priezvisko"))
-        , firstName(field(sl, "meno"))
-        , sex(field(sl, "pohlavie"))
-        , birthDate(field(sl, "d_narodenia"))
-        , street(field(sl, "ulica"))
-        , town(field(sl, "mesto"))
-        , postcode(field(sl, "psc"))
-        , country(field(sl, "stat"))
-        , email(field(sl, "email"))
-        , club(field(sl, "klub"))
-        , registered(field(sl, "d_zapisu"))
-        , paid(field(sl, "uhrada"))
-        , paidOn(field(sl, "d_uhrady")) {}
-    static int field(const Dataset& sl, const char* name) {
-        const int f = sl.fieldIndex(QLatin1String(name));
-        if (f < 0)
-            throw KolmaryError(QStringLiteral("Štartová listina nemá stĺpec %1.").arg(QLatin1String(name)));
-        return f;
-    }
-    int race, surname, firstName, sex, birthDate, street, town, postcode, country, email, club, registered,
-        paid, paidOn;
+    std::unique_ptr<Statement> m_st;
+    QSet<Person> m_people; // birth dates as stored
 };
 
 // The races held from today to three months ahead, both days included.
@@ -168,21 +172,25 @@ Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void
     // controls detached, so that nothing is stored row by row: one apply and one commit at the end
     // store them all, or none. The record rules read the races and categories once, when the
     // transaction begins. The notices wait until the end, so that no box waits for the operator
-    // while the database is locked for the other PCs.
-    const StartListFields f(sl);
+    // while the database is locked for the other PCs. Each row is made whole with the defaults of a
+    // new row and the registration's values, passes the record rules, and is posted as it is.
+    const TDM::StartListColumns c(sl);
+    // What a new row begins with; the import sets the race, the sex and the registration day of
+    // each row itself.
+    QVector<QVariant> newRow(sl.fieldCount());
+    dm.StartListDefaults(newRow, c);
     // The people of this import: they are stored only at its end.
-    QSet<QString> added;
+    QSet<Person> added;
     {
         const ControlsDetached detached(sl);
         std::optional<TDM::BulkLookups> lookups;
         try {
             lookups.emplace(dm);
-            PersonLookUp people(dm.DB);
+            PersonLookUp people(dm.DB, rows.size());
             for (const Registration& r : rows) {
                 const QString surname = r.surname.toUpper();
                 const QString firstName = CapitaliseWords(r.firstName);
-                const QString person = surname + QChar(0x1F) + firstName + QChar(0x1F) +
-                                       QString::number(r.birthDateValue, 'f', 0);
+                const Person person{surname, firstName, r.birthDateValue};
                 if (added.contains(person) || people.exists(surname, firstName, r.birthDateValue)) {
                     notices.append(QStringLiteral("%1 %2 uz existuje!").arg(surname, firstName));
                     ++result.existing;
@@ -193,24 +201,25 @@ Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void
                     ++result.unknown;
                     continue;
                 }
-                sl.append();
-                sl.setValue(f.race, r.race);
-                sl.setValue(f.surname, textOrNull(surname));
-                sl.setValue(f.firstName, textOrNull(firstName));
-                sl.setValue(f.sex, r.sex == QLatin1String("M") ? QStringLiteral("M") : QStringLiteral("F"));
-                sl.setValue(f.birthDate, r.birthDateValue);
-                sl.setValue(f.street, textOrNull(r.street));
-                sl.setValue(f.town, textOrNull(r.town.toUpper()));
-                sl.setValue(f.postcode, textOrNull(r.postcode));
-                sl.setValue(f.country, textOrNull(r.country));
-                sl.setValue(f.email, textOrNull(r.email));
-                sl.setValue(f.club, textOrNull(r.club));
-                sl.setValue(f.registered, r.registeredValue);
+                QVector<QVariant> row = newRow;
+                row[c.race] = r.race;
+                row[c.surname] = textOrNull(surname);
+                row[c.firstName] = textOrNull(firstName);
+                row[c.sex] = r.sex == QLatin1String("M") ? QStringLiteral("M") : QStringLiteral("F");
+                row[c.birthDate] = r.birthDateValue;
+                row[c.street] = textOrNull(r.street);
+                row[c.town] = textOrNull(r.town.toUpper());
+                row[c.postcode] = textOrNull(r.postcode);
+                row[c.country] = textOrNull(r.country);
+                row[c.email] = textOrNull(r.email);
+                row[c.club] = textOrNull(r.club);
+                row[c.registered] = r.registeredValue;
                 if (r.amountCents) {
-                    sl.setValue(f.paid, Money::ToEuros(*r.amountCents));
-                    sl.setValue(f.paidOn, r.registeredValue);
+                    row[c.paid] = Money::ToEuros(*r.amountCents);
+                    row[c.paidOn] = r.registeredValue;
                 }
-                sl.post();
+                dm.StartListRowRules(row, c, 0);
+                sl.appendPosted(std::move(row));
                 added.insert(person);
                 ++result.added;
             }

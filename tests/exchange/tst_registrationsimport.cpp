@@ -16,6 +16,7 @@ private Q_SLOTS:
     void importsThroughTheRecordRules();
     void raceWindow_data();
     void raceWindow();
+    void peopleAlreadyRegistered_data();
     void peopleAlreadyRegistered();
     void emptyList();
     void failedImportLeavesNothing();
@@ -150,10 +151,25 @@ void TestRegistrationsImport::raceWindow() {
     QCOMPARE(e.count(), imported ? 1 : 0);
 }
 
+void TestRegistrationsImport::peopleAlreadyRegistered_data() {
+    // An import at least as long as the start list reads the list's people at once; a shorter one
+    // asks for each person: both must find the same people.
+    QTest::addColumn<int>("others");
+    QTest::newRow("list shorter than the import") << 0;
+    QTest::newRow("list longer than the import") << 10;
+}
+
 void TestRegistrationsImport::peopleAlreadyRegistered() {
+    QFETCH(int, others);
     Env e;
     e.import(
         {line(QStringLiteral("Horák"), QStringLiteral("peter"), QStringLiteral("M"), QStringLiteral("5KM"))});
+    for (int i = 0; i < others; ++i)
+        e.dm.DB.exec(QStringLiteral("INSERT INTO startlist (kolmary, priezvisko, meno, d_narodenia) VALUES "
+                                    "('5KM', :priezvisko, 'Peter', :d)"),
+                     {{QStringLiteral("priezvisko"), SqlValue::text(QStringLiteral("INÝ%1").arg(i))},
+                      {QStringLiteral("d"), SqlValue::dateTime(DateTime::fromDate(QDate(1985, 6, 15)))}});
+    e.dm.CommitWork();
     QStringList notices;
     // The same person for another race, the same person twice in the file, a namesake born another day.
     const RegistrationsImport::Result r = e.import(
@@ -168,7 +184,7 @@ void TestRegistrationsImport::peopleAlreadyRegistered() {
     QVERIFY(!e.noticeInTransaction);
     QCOMPARE(r.added, 2);
     QCOMPARE(r.existing, 2);
-    QCOMPARE(e.count(), 3);
+    QCOMPARE(e.count(), 3 + others);
     QCOMPARE(e.count(QStringLiteral("priezvisko = 'HORÁK' AND kolmary = '5KM'")), 1);
 }
 
