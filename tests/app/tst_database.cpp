@@ -26,6 +26,7 @@ private Q_SLOTS:
     void engineErrorsInSlovak_data();
     void engineErrorsInSlovak();
     void damagedFileIsReadButNeverWritten();
+    void boundTextsReuseTheirRoom();
 };
 
 static QStringList columnsOf(Database& db, const QString& table) {
@@ -404,6 +405,52 @@ void TestDatabase::damagedFileIsReadButNeverWritten() {
     QVERIFY(!db.inTransaction());
     db.disconnect();
     QCOMPARE(fileBytes(path), damaged);
+}
+
+void TestDatabase::boundTextsReuseTheirRoom() {
+    TestEnv env;
+    Database& db = env.dm->DB;
+    db.exec(QStringLiteral("CREATE TEMP TABLE t (a, b)"));
+    Statement insert(db, QStringLiteral("INSERT INTO t VALUES (?1, ?2)"));
+    // Each parameter's text is encoded into room the statement keeps: a shorter text after a
+    // longer one, text beyond ASCII after ASCII, an empty text and a character outside the basic
+    // plane must all reach the file as they are.
+    const QStringList texts = {QStringLiteral("a long text of plain ASCII letters"),
+                               QStringLiteral("kratší"),
+                               QString(),
+                               QStringLiteral("x"),
+                               QStringLiteral("Ňa \U0001F3BF ôsmy"),
+                               QStringLiteral("ASCII again")};
+    for (const QString& text : texts) {
+        insert.bindText(1, text);
+        insert.bindText(2, QStringLiteral("b:") + text);
+        insert.step();
+        insert.rewind();
+    }
+    Statement read(db, QStringLiteral("SELECT a, b, typeof(a) FROM t ORDER BY rowid"));
+    for (const QString& text : texts) {
+        QVERIFY(read.step());
+        QCOMPARE(read.columnText(0), text);
+        QCOMPARE(read.columnText(1), QStringLiteral("b:") + text);
+        QCOMPARE(read.columnText(2), QStringLiteral("text")); // an empty text is no null
+    }
+    QVERIFY(!read.step());
+
+    // A statement in the middle of its rows keeps reading its values: binding is refused, and the
+    // text it reads stays what it was.
+    Statement select(db, QStringLiteral("SELECT a FROM t WHERE a <> ?1 ORDER BY rowid"));
+    select.bindText(1, QStringLiteral("x"));
+    QVERIFY(select.step());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             select.bindText(1, QStringLiteral("a long text of plain ASCII letters")));
+    QStringList rest;
+    while (select.step())
+        rest.append(select.columnText(0));
+    QCOMPARE(rest.size(), texts.size() - 2);
+    QVERIFY(!rest.contains(QStringLiteral("x")));
+    // A parameter the statement does not have.
+    select.reset();
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, select.bindText(2, QStringLiteral("y")));
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

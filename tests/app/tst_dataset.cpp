@@ -17,6 +17,8 @@ private Q_SLOTS:
     void numberLookUpsFollowEveryChange();
     void numberLookUpsOfRealNumbers();
     void postedChangesStayCachedUntilApplied();
+    void wholeRowsArePostedAsGiven();
+    void textComparedWithoutDecoding();
     void cancelUpdatesRestoresEveryKindOfChange();
     void eventsFireInOrder();
     void refusedPostKeepsRowInEdit();
@@ -327,6 +329,76 @@ void TestDataset::postedChangesStayCachedUntilApplied() {
     QCOMPARE(m_env->dm->DB.scalar(QStringLiteral("SELECT priezvisko FROM startlist WHERE start_cislo=9"))
                  .toString(),
              QStringLiteral("NOVÝ"));
+}
+
+void TestDataset::wholeRowsArePostedAsGiven() {
+    const auto plain = plainStartlist();
+    Dataset& ds = *plain;
+    ds.open();
+    const int number = ds.fieldIndex(QStringLiteral("start_cislo"));
+    // Two look-ups build the index of start numbers; a row given whole must join it.
+    QCOMPARE(ds.findInteger(number, 3), 2);
+    QCOMPARE(ds.findInteger(number, 3), 2);
+    QVector<QVariant> row(ds.fieldCount());
+    row[number] = 7; // an int: stored as a whole number of the column
+    row[ds.fieldIndex(QStringLiteral("priezvisko"))] = QStringLiteral("NOVÝ");
+    row[ds.fieldIndex(QStringLiteral("d_narodenia"))] = QDate(1990, 1, 2);
+    row[ds.fieldIndex(QStringLiteral("uhrada"))] = 20;
+    ds.appendPosted(row);
+    QCOMPARE(ds.recordCount(), 5);
+    QCOMPARE(ds.recNo(), 4);
+    QCOMPARE(ds.state(), Dataset::State::Browse);
+    QVERIFY(!ds.currentRowStored());
+    QCOMPARE(ds.pendingUpdateCount(), 1);
+    QCOMPARE(ds.findInteger(number, 7), 4);
+    QCOMPARE(ds.value(number).typeId(), int(QMetaType::LongLong));
+    QCOMPARE(ds.value(QStringLiteral("d_narodenia")), QVariant(DateTime::fromDate(QDate(1990, 1, 2))));
+    QCOMPARE(ds.value(QStringLiteral("uhrada")), QVariant(20.0));
+    QVERIFY(ds.isNull(QStringLiteral("meno")));
+    // A row of another width is refused and adds nothing.
+    QVERIFY_THROWS_EXCEPTION(KolmaryError, ds.appendPosted(QVector<QVariant>(3)));
+    QCOMPARE(ds.recordCount(), 5);
+    // Cancelled like any posted row, and stored like one.
+    ds.appendPosted(QVector<QVariant>(ds.fieldCount()));
+    ds.cancelUpdates();
+    QCOMPARE(ds.recordCount(), 4);
+    QCOMPARE(ds.findInteger(number, 7), -1);
+    ds.appendPosted(row);
+    ds.applyUpdates();
+    m_env->dm->CommitWork();
+    QVERIFY(ds.currentRowStored());
+    Statement st(m_env->dm->DB, QStringLiteral("SELECT priezvisko, typeof(start_cislo), d_narodenia, uhrada "
+                                               "FROM startlist WHERE start_cislo = 7"));
+    QVERIFY(st.step());
+    QCOMPARE(st.columnText(0), QStringLiteral("NOVÝ"));
+    QCOMPARE(st.columnText(1), QStringLiteral("integer"));
+    QCOMPARE(st.columnDouble(2), DateTime::toJulian(DateTime::fromDate(QDate(1990, 1, 2))));
+    QCOMPARE(st.columnDouble(3), 20.0);
+    QVERIFY(!st.step());
+}
+
+void TestDataset::textComparedWithoutDecoding() {
+    Dataset& ds = startlist();
+    ds.open();
+    const int surname = ds.fieldIndex(QStringLiteral("priezvisko"));
+    const int firstName = ds.fieldIndex(QStringLiteral("meno"));
+    const int note = ds.fieldIndex(QStringLiteral("poznamka"));
+    QVERIFY(ds.locate(QStringLiteral("start_cislo"), 4));
+    QVERIFY(ds.textEquals(surname, QStringLiteral("ADAMEC")));
+    QVERIFY(!ds.textEquals(surname, QStringLiteral("ADAME")));
+    QVERIFY(!ds.textEquals(surname, QStringLiteral("ADAMECK")));
+    QVERIFY(!ds.textEquals(surname, QStringLiteral("adamec")));
+    QVERIFY(ds.textEquals(note, QString())); // null reads as empty text
+    QVERIFY(!ds.textEquals(note, QStringLiteral(" ")));
+    QVERIFY(ds.locate(QStringLiteral("start_cislo"), 1));
+    QVERIFY(ds.textEquals(surname, QStringLiteral("NOVÁK")));
+    QVERIFY(!ds.textEquals(surname, QStringLiteral("NOVAK")));
+    QVERIFY(ds.textEquals(firstName, QStringLiteral("Ján")));
+    // An edited row compares its values.
+    ds.edit();
+    ds.setValue(surname, QStringLiteral("NOVÁKOVÁ"));
+    QVERIFY(ds.textEquals(surname, QStringLiteral("NOVÁKOVÁ")));
+    ds.cancel();
 }
 
 void TestDataset::cancelUpdatesRestoresEveryKindOfChange() {
