@@ -179,8 +179,13 @@ Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void
     // each row itself.
     QVector<QVariant> newRow(sl.fieldCount());
     dm.StartListDefaults(newRow, c);
+    QVector<int> defaulted;
+    for (int f = 0; f < newRow.size(); ++f)
+        if (!newRow.at(f).isNull())
+            defaulted.append(f);
     // The people of this import: they are stored only at its end.
     QSet<Person> added;
+    added.reserve(rows.size());
     {
         const ControlsDetached detached(sl);
         std::optional<TDM::BulkLookups> lookups;
@@ -201,7 +206,9 @@ Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void
                     ++result.unknown;
                     continue;
                 }
-                QVector<QVariant> row = newRow;
+                QVector<QVariant> row(newRow.size());
+                for (int f : std::as_const(defaulted))
+                    row[f] = newRow.at(f);
                 row[c.race] = r.race;
                 row[c.surname] = textOrNull(surname);
                 row[c.firstName] = textOrNull(firstName);
