@@ -66,6 +66,7 @@ qint64 wholeNumberOf(const QVariant& v) {
 
 void TDM::installStartListRules() {
     Qstartlist.afterOpen = [this](Dataset& ds) {
+        m_startListColumns.reset();
         ds.clearTextRules();
         ds.setTextRule(QStringLiteral("pohlavie"),
                        [this](Dataset& d, const QString& f, const QString& t) { SexTextRule(d, f, t); });
@@ -78,7 +79,7 @@ void TDM::installStartListRules() {
     };
     Qstartlist.onNewRecord = [this](Dataset& ds) {
         QVector<QVariant> row(ds.fieldCount());
-        StartListDefaults(row, StartListColumns(ds));
+        StartListDefaults(row, startListColumns(ds));
         for (int f = 0; f < row.size(); ++f)
             if (!row.at(f).isNull())
                 ds.setValue(f, row.at(f));
@@ -470,15 +471,30 @@ void TDM::StartListRowRules(QVector<QVariant>& row, const StartListColumns& c, q
         row[c.paidOn] = m_clock.today();
 }
 
+const TDM::StartListColumns& TDM::startListColumns(const Dataset& ds) {
+    if (&ds != &Qstartlist) {
+        m_otherColumns.emplace(ds);
+        return *m_otherColumns;
+    }
+    if (!m_startListColumns)
+        m_startListColumns.emplace(ds);
+    return *m_startListColumns;
+}
+
 void TDM::StartListBeforePost(Dataset& ds) {
-    const StartListColumns c(ds);
+    const StartListColumns& c = startListColumns(ds);
     QVector<QVariant> row(ds.fieldCount());
     for (int f = 0; f < row.size(); ++f)
         row[f] = ds.value(f);
-    // The row takes what the rules set, also when they refuse it.
+    // The row takes what the rules changed, also when they refuse it.
+    const int ruled[] = {c.race, c.category, c.country, c.club, c.paidOn};
     auto setBack = [&] {
-        for (int f : {c.race, c.category, c.country, c.club, c.paidOn})
-            ds.setValue(f, row.at(f));
+        for (int f : ruled) {
+            const QVariant before = ds.value(f);
+            const QVariant& after = row.at(f);
+            if (before.isNull() != after.isNull() || before.typeId() != after.typeId() || before != after)
+                ds.setValue(f, after);
+        }
     };
     try {
         StartListRowRules(row, c, ds.currentRowStored() ? ds.currentRowId() : 0);
