@@ -741,25 +741,32 @@ QVariant Dataset::fromColumn(const Statement& st, int column, FieldKind kind) co
     return st.columnValue(column);
 }
 
-bool Dataset::isNormal(int field, const QVariant& v) const {
-    if (!v.isValid())
-        return true;
-    int type = QMetaType::QString;
-    switch (m_fields.at(field).kind) {
+namespace {
+
+// The type of a field's values once normalised (when not null).
+int normalType(FieldKind kind) {
+    switch (kind) {
     case FieldKind::Integer:
-        type = QMetaType::LongLong;
-        break;
+        return QMetaType::LongLong;
     case FieldKind::Float:
     case FieldKind::Date:
     case FieldKind::Time:
     case FieldKind::DateTime:
-        type = QMetaType::Double;
-        break;
+        return QMetaType::Double;
     case FieldKind::Text:
     case FieldKind::FixedText:
         break;
     }
-    return v.typeId() == type && !v.isNull();
+    return QMetaType::QString;
+}
+
+} // namespace
+
+bool Dataset::isNormal(int field, const QVariant& v) const {
+    // A value of no type (an invalid variant) is normal; a value of the field's type unless it is
+    // a null of that type.
+    const int type = v.metaType().id();
+    return type == QMetaType::UnknownType || (type == normalType(m_fields.at(field).kind) && !v.isNull());
 }
 
 QVariant Dataset::normalise(int field, const QVariant& v) const {
@@ -812,35 +819,24 @@ SqlValue Dataset::toSql(int field, const QVariant& v) const {
 
 void Dataset::bindCell(Statement& st, int index, int field, const QVariant& v) const {
     // The usual cells are bound as they are, without a value made for them on the way.
-    if (!v.isNull()) {
-        switch (m_fields.at(field).kind) {
+    const FieldKind kind = m_fields.at(field).kind;
+    if (v.metaType().id() == normalType(kind) && !v.isNull()) {
+        switch (kind) {
         case FieldKind::Integer:
-            if (v.typeId() == QMetaType::LongLong) {
-                st.bindInteger(index, *static_cast<const qint64*>(v.constData()));
-                return;
-            }
-            break;
+            st.bindInteger(index, *static_cast<const qint64*>(v.constData()));
+            return;
         case FieldKind::Float:
-            if (v.typeId() == QMetaType::Double) {
-                st.bindReal(index, *static_cast<const double*>(v.constData()));
-                return;
-            }
-            break;
+            st.bindReal(index, *static_cast<const double*>(v.constData()));
+            return;
         case FieldKind::Date:
         case FieldKind::Time:
         case FieldKind::DateTime:
-            if (v.typeId() == QMetaType::Double) {
-                st.bindDateTime(index, *static_cast<const double*>(v.constData()));
-                return;
-            }
-            break;
+            st.bindDateTime(index, *static_cast<const double*>(v.constData()));
+            return;
         case FieldKind::Text:
         case FieldKind::FixedText:
-            if (v.typeId() == QMetaType::QString) {
-                st.bindText(index, *static_cast<const QString*>(v.constData()));
-                return;
-            }
-            break;
+            st.bindText(index, *static_cast<const QString*>(v.constData()));
+            return;
         }
     }
     st.bind(index, toSql(field, v));
