@@ -90,12 +90,10 @@ void Statement::bindDateTime(int index, double v) {
 }
 
 void Statement::bindText(int index, QStringView text) {
-    // A statement that is running still reads its values, and no parameter beyond its own has a
-    // buffer: the engine refuses both before anything is encoded.
-    if (index < 1 || index > sqlite3_bind_parameter_count(m_stmt) || sqlite3_stmt_busy(m_stmt)) {
-        check(sqlite3_bind_null(m_stmt, index));
-        return;
-    }
+    // The engine reads the parameter's buffer in place until the parameter is bound again: it is
+    // cleared first, so that a statement that refuses values (running, or stepped to its end and not
+    // reset) or a parameter it does not have is refused before the buffer is touched.
+    check(sqlite3_bind_null(m_stmt, index));
     if (m_texts.size() < size_t(index))
         m_texts.resize(size_t(index));
     // Encoded into the parameter's own buffer, which the engine reads without a copy of its own.

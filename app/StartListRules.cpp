@@ -278,7 +278,7 @@ QString TDM::FindCategory(const QString& raceCode, const QVariant& sex, const QV
         if (m_lookups->raceField < 0)
             m_lookups->raceField = Qkolmary.fieldIndex(kolmary);
         if (m_lookups->raceField < 0)
-            throw KolmaryError(QStringLiteral("%1: pole %2 neexistuje.").arg(Qkolmary.name(), kolmary));
+            throw KolmaryError(QStringLiteral("%1: pole \"%2\" neexistuje.").arg(Qkolmary.name(), kolmary));
         auto onRace = [&] {
             return Qkolmary.recNo() >= 0 && Qkolmary.textEquals(m_lookups->raceField, raceCode);
         };
@@ -416,8 +416,13 @@ TDM::StartListColumns::StartListColumns(const Dataset& ds) {
     auto place = [&ds](const char* name) {
         const int f = ds.fieldIndex(QLatin1String(name));
         if (f < 0)
-            throw KolmaryError(QStringLiteral("Štartová listina nemá stĺpec %1.").arg(QLatin1String(name)));
+            throw KolmaryError(
+                QStringLiteral("%1: pole \"%2\" neexistuje.").arg(ds.name(), QLatin1String(name)));
         return f;
+    };
+    // Only an import fills these: a list without them is refused there.
+    auto optional = [&ds](const char* name) {
+        return ds.fieldIndex(QLatin1String(name));
     };
     season = place("rok");
     race = place("kolmary");
@@ -426,11 +431,11 @@ TDM::StartListColumns::StartListColumns(const Dataset& ds) {
     firstName = place("meno");
     sex = place("pohlavie");
     birthDate = place("d_narodenia");
-    street = place("ulica");
+    street = optional("ulica");
     town = place("mesto");
-    postcode = place("psc");
+    postcode = optional("psc");
     country = place("stat");
-    email = place("email");
+    email = optional("email");
     club = place("klub");
     number = place("start_cislo");
     registered = place("d_zapisu");

@@ -91,7 +91,8 @@ public:
     void BirthDateTextRule(Dataset& ds, const QString& field, const QString& text);
     void StartTimeTextRule(Dataset& ds, const QString& field, const QString& text);
     // The places of the start list's columns in a dataset of the start list: the columns its record
-    // rules read and set, and those an import fills. Throws when the dataset lacks one.
+    // rules read and set (the dataset must have them), and those only an import fills (-1 when the
+    // dataset lacks them).
     struct StartListColumns {
         explicit StartListColumns(const Dataset& ds);
         int season, race, category, surname, firstName, sex, birthDate, street, town, postcode, country,

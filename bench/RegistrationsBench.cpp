@@ -153,8 +153,9 @@ Bench::Result registrationsImport(bool quick) {
     Fixture fx(registrations);
     TDM& dm = fx.dm();
     int imported = 0;
-    // The registrations read from the file belong to the dialog, which gives them back when it
-    // closes after the import: here untimed, before the next run, as the baseline keeps its rows.
+    // The registrations read from the file stay with the dialog after the import (it keeps them
+    // until the next load): giving them back is no part of importing, and is done untimed before the
+    // next run, as the baseline keeps its rows.
     std::optional<RegistrationsParse> parse;
     auto import = [&] {
         parse = ParseRegistrations(fx.file());

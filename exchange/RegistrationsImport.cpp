@@ -175,6 +175,9 @@ Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void
     // while the database is locked for the other PCs. Each row is made whole with the defaults of a
     // new row and the registration's values, passes the record rules, and is posted as it is.
     const TDM::StartListColumns c(sl);
+    for (const auto& [place, name] : {std::pair{c.street, "ulica"}, {c.postcode, "psc"}, {c.email, "email"}})
+        if (place < 0)
+            throw KolmaryError(QStringLiteral("Štartová listina nemá stĺpec %1.").arg(QLatin1String(name)));
     // What a new row begins with; the import sets the race, the sex and the registration day of
     // each row itself.
     QVector<QVariant> newRow(sl.fieldCount());

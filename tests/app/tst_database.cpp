@@ -451,6 +451,17 @@ void TestDatabase::boundTextsReuseTheirRoom() {
     // A parameter the statement does not have.
     select.reset();
     QVERIFY_THROWS_EXCEPTION(DatabaseError, select.bindText(2, QStringLiteral("y")));
+    // A statement stepped to its end and not reset refuses a value too; stepped again, it stores
+    // the value it had.
+    insert.bindText(1, QStringLiteral("s"));
+    insert.bindText(2, QStringLiteral("t"));
+    insert.step();
+    QVERIFY_THROWS_EXCEPTION(
+        DatabaseError,
+        insert.bindText(1, QStringLiteral("a text longer than any before it, to need more room")));
+    insert.rewind();
+    insert.step();
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM t WHERE a = 's' AND b = 't'")).toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
