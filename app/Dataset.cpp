@@ -501,14 +501,14 @@ QVariant Dataset::value(const QString& field) const {
 }
 
 QString Dataset::asString(const QString& field) const {
-    return textOf(value(field));
+    return textOf(value(field), formats());
 }
 
-QString Dataset::textOf(const QVariant& v) const {
+QString Dataset::textOf(const QVariant& v, const FormatSettings& formats) {
     if (v.isNull())
         return {};
     if (v.typeId() == QMetaType::Double)
-        return formats().formatFloat(v.toDouble());
+        return formats.formatFloat(v.toDouble());
     return v.toString();
 }
 
@@ -532,7 +532,7 @@ bool Dataset::textEquals(int field, QStringView text) const {
             }
         }
     }
-    return textOf(value(field)) == text;
+    return textOf(value(field), formats()) == text;
 }
 
 qint64 Dataset::asInt(const QString& field) const {
@@ -671,7 +671,12 @@ void Dataset::keyChanging(int row, int field, const QVariant& newValue) {
         if (rows.empty())
             m_keyIndex.rows.erase(key);
     }
-    switch (keyOfValue(newValue, key)) {
+    const KeyOf kind = keyOfValue(newValue, key);
+    indexKey(row, kind, key);
+}
+
+void Dataset::indexKey(int row, KeyOf kind, qint64 key) {
+    switch (kind) {
     case KeyOf::Key: {
         std::vector<int>& rows = m_keyIndex.rows[key];
         rows.insert(std::lower_bound(rows.begin(), rows.end(), row), row);
@@ -1114,16 +1119,8 @@ void Dataset::appendPosted(QVector<QVariant> values) {
     const int at = int(m_rows.size());
     if (m_keyIndex.built) {
         qint64 key = 0;
-        switch (integerKey(row, m_keyIndex.field, key)) {
-        case KeyOf::Key:
-            m_keyIndex.rows[key].push_back(at);
-            break;
-        case KeyOf::None:
-            break;
-        case KeyOf::Unindexable:
-            m_keyIndex.drop();
-            break;
-        }
+        const KeyOf kind = integerKey(row, m_keyIndex.field, key);
+        indexKey(at, kind, key);
     }
     beginInsertRow(at);
     m_rows.append(std::move(row));

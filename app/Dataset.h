@@ -94,6 +94,8 @@ public:
     bool isNull(const QString& field) const { return value(field).isNull(); }
     // A null reads as the empty value of its type: empty text, 0.
     QString asString(const QString& field) const;
+    // A value as asString() reads it, in these forms of the locale.
+    static QString textOf(const QVariant& v, const FormatSettings& formats);
     // Whether the field of the current row reads as this text (as asString reads it), without
     // decoding a fetched text for it: for a look-up asked again and again.
     bool textEquals(int field, QStringView text) const;
@@ -259,8 +261,6 @@ private:
     void requireEditing(const QString& field) const;
     int requireField(const QString& field) const;
     QVariant normalise(int field, const QVariant& v) const;
-    // A value as asString() reads it.
-    QString textOf(const QVariant& v) const;
     // Whether normalise() would give the value back unchanged.
     bool isNormal(int field, const QVariant& v) const;
     QVariant fromColumn(const Statement& st, int column, FieldKind kind) const;
@@ -341,6 +341,8 @@ private:
     int scanInteger(int field, qint64 value, int from) const;
     bool buildKeyIndex(int field) const;
     void keyChanging(int row, int field, const QVariant& newValue);
+    // Enters a row's value into the built index: a key at its place, an unindexable one drops it.
+    void indexKey(int row, KeyOf kind, qint64 key);
     mutable KeyIndex m_keyIndex;
 
     Database& m_db;

@@ -38,20 +38,11 @@ int wholeOrZero(const QString& part) {
     return ok ? v : 0;
 }
 
-// A value as text, as a dataset reads it: null is empty text.
-QString textOf(const QVariant& v, const FormatSettings& formats) {
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return formats.formatFloat(v.toDouble());
-    return v.toString();
-}
-
 // Whether a value reads as this text; a text value is compared without a copy.
 bool readsAs(const QVariant& v, QStringView text, const FormatSettings& formats) {
     if (v.typeId() == QMetaType::QString && !v.isNull())
         return *static_cast<const QString*>(v.constData()) == text;
-    return textOf(v, formats) == text;
+    return Dataset::textOf(v, formats) == text;
 }
 
 qint64 wholeNumberOf(const QVariant& v) {
@@ -79,7 +70,7 @@ void TDM::installStartListRules() {
     };
     Qstartlist.onNewRecord = [this](Dataset& ds) {
         QVector<QVariant> row(ds.fieldCount());
-        StartListDefaults(row, startListColumns(ds));
+        StartListDefaults(row, startListColumns());
         for (int f = 0; f < row.size(); ++f)
             if (!row.at(f).isNull())
                 ds.setValue(f, row.at(f));
@@ -452,14 +443,14 @@ void TDM::StartListDefaults(QVector<QVariant>& row, const StartListColumns& c) c
 }
 
 void TDM::StartListRowRules(QVector<QVariant>& row, const StartListColumns& c, qint64 storedRowId) {
-    const QString race = textOf(row.at(c.race), m_formats);
+    const QString race = Dataset::textOf(row.at(c.race), m_formats);
     if (row.at(c.race).isNull() || race.startsWith(QLatin1Char('*'))) {
         const QString found = FindRaceByPattern(race.mid(1, 4), sqlText(row.at(c.sex)), row.at(c.birthDate));
         row[c.race] = found.isEmpty() ? QVariant() : QVariant(found);
     }
     if (!readsAs(row.at(c.category), Blank, m_formats)) {
         const QString category =
-            FindCategory(textOf(row.at(c.race), m_formats), row.at(c.sex), row.at(c.birthDate));
+            FindCategory(Dataset::textOf(row.at(c.race), m_formats), row.at(c.sex), row.at(c.birthDate));
         if (category != Blank)
             row[c.category] = category;
     }
@@ -476,18 +467,14 @@ void TDM::StartListRowRules(QVector<QVariant>& row, const StartListColumns& c, q
         row[c.paidOn] = m_clock.today();
 }
 
-const TDM::StartListColumns& TDM::startListColumns(const Dataset& ds) {
-    if (&ds != &Qstartlist) {
-        m_otherColumns.emplace(ds);
-        return *m_otherColumns;
-    }
+const TDM::StartListColumns& TDM::startListColumns() {
     if (!m_startListColumns)
-        m_startListColumns.emplace(ds);
+        m_startListColumns.emplace(Qstartlist);
     return *m_startListColumns;
 }
 
 void TDM::StartListBeforePost(Dataset& ds) {
-    const StartListColumns& c = startListColumns(ds);
+    const StartListColumns& c = startListColumns();
     QVector<QVariant> row(ds.fieldCount());
     for (int f = 0; f < row.size(); ++f)
         row[f] = ds.value(f);

@@ -161,10 +161,9 @@ private:
     void installStartListRules();
     void installResultsRules();
     void StartListBeforePost(Dataset& ds);
-    // The columns of Qstartlist, found once after each open (another dataset's every time).
-    const StartListColumns& startListColumns(const Dataset& ds);
+    // The columns of Qstartlist (whose events the rules are), found once after each open.
+    const StartListColumns& startListColumns();
     std::optional<StartListColumns> m_startListColumns;
-    std::optional<StartListColumns> m_otherColumns;
     void StartListApplied(Dataset& ds, bool editedRow);
     void ResultsBeforePost(Dataset& ds);
     // Runs a query on the scratch dataset Query and leaves it open on its first row.
