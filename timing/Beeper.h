@@ -6,4 +6,8 @@ class Beeper {
 public:
     virtual ~Beeper() = default;
     virtual void beep(int hz, int ms) = 0;
+
+    // The low tone of a refusal: a lap the stopwatch does not take, a start number the rules refuse.
+    static constexpr int RefusalHz = 500;
+    static constexpr int RefusalMs = 200;
 };

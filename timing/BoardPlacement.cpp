@@ -1,15 +1,29 @@
 #include "timing/BoardPlacement.h"
 
+#include <algorithm>
+
 namespace BoardPlacement {
 
-QRect Area(const QList<QRect>& screens) {
+Layout Arrange(const QList<QRect>& screens, const QRect& mainFrame) {
     if (screens.isEmpty())
         return {};
-    QRect area = screens.size() > 1 ? screens.at(1) : screens.at(0);
-    if (screens.size() == 1)
-        area.setTop(100);
-    area.setBottom(area.bottom() - 24);
-    return area;
+    Layout layout;
+    if (screens.size() > 1) {
+        layout.boards = screens.at(1);
+    } else {
+        const QRect work = screens.at(0);
+        const QRect main(work.topLeft(), QSize(std::min(mainFrame.width(), work.width()), work.height()));
+        const int room = work.right() - main.right();
+        if (room >= MinBoardWidth) {
+            layout.mainWindow = main;
+            layout.boards = QRect(main.right() + 1, work.top(), room, work.height());
+        } else {
+            layout.boards = work;
+            layout.boards.setTop(work.top() + 100);
+        }
+    }
+    layout.boards.setBottom(layout.boards.bottom() - 24);
+    return layout;
 }
 
 Rects Place(const QRect& area, bool startOn, bool resultsOn) {

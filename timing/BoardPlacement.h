@@ -6,10 +6,23 @@
 // Where the spectator boards go: the results board and the start board share one screen area.
 namespace BoardPlacement {
 
-// The area of the boards from the available geometries of the screens, the primary screen first:
-// the second screen's whole area when there is one, else the primary screen's from 100 px down (the
-// main window keeps its menu and tabs in sight above); 24 px are left free at the bottom.
-QRect Area(const QList<QRect>& screens);
+// The boards' area and where the main window goes, from the available geometries of the screens (the
+// primary screen first) and the main window's frame now.
+struct Layout {
+    QRect boards;
+    // The main window's new frame; empty when it stays where it is.
+    QRect mainWindow;
+};
+// With a second screen the boards take its whole area and the main window stays. With one screen the
+// operator must keep seeing the window typed into: the main window moves to the left edge of the
+// screen, keeps its width and takes the screen's whole height (more rows of the times grid in
+// sight), and the boards take the screen to its right.
+// A screen too narrow for both side by side leaves the main window's menu and tabs above the boards,
+// which begin 100 px down. 24 px are left free at the bottom of the boards' area.
+Layout Arrange(const QList<QRect>& screens, const QRect& mainFrame);
+
+// The narrowest board beside the main window on one screen.
+constexpr int MinBoardWidth = 360;
 
 struct Rects {
     QRect start;

@@ -46,9 +46,11 @@ bool numberChangeConfirmed(Prompts& prompts, const QString& former, const QStrin
 } // namespace
 
 RowOutcome EnterRow(TDM& dm, RowTexts& row, const QString& formerNumber, bool multiLap,
-                    std::optional<EnteredFinish>* entered) {
+                    std::optional<EnteredFinish>* entered, QString* refusal) {
     if (entered)
         entered->reset();
+    if (refusal)
+        refusal->clear();
     if (row.number != formerNumber && !formerNumber.isEmpty()) {
         if (!numberChangeConfirmed(dm.prompts(), formerNumber, row.number)) {
             row.number = formerNumber;
@@ -75,11 +77,15 @@ RowOutcome EnterRow(TDM& dm, RowTexts& row, const QString& formerNumber, bool mu
 
     TStartVyslInfo info;
     QString shownNumber = row.number;
+    RowOutcome outcome = RowOutcome::Entered;
     if (startTimeEntry) {
         dm.StartTimeEntry(number, reading, info);
     } else if (!dm.FinishEntry(number, multiLap, reading, info)) {
+        if (refusal)
+            *refusal = info.NameText;
         info.NameText = QStringLiteral("%1! (%2)").arg(number).arg(info.NameText);
         shownNumber.clear();
+        outcome = RowOutcome::Refused;
     } else if (multiLap) {
         const double net = reading - info.StartTime;
         const double difference = net - info.PreviousTime;
@@ -97,7 +103,7 @@ RowOutcome EnterRow(TDM& dm, RowTexts& row, const QString& formerNumber, bool mu
     row.number = shownNumber;
     row.name =
         QStringLiteral("%1 (%2./%3.)").arg(info.NameText).arg(info.PlaceCategory).arg(info.PlaceOverall);
-    return RowOutcome::Entered;
+    return outcome;
 }
 
 void DeleteTime(TDM& dm, RowTexts& row) {

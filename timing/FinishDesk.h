@@ -31,6 +31,9 @@ enum class RowOutcome {
     // The row was entered and row holds the texts to show. A row whose time or number is no number
     // is left as it was.
     Entered,
+    // The rules refused the number (unknown, already finished): the name tells it, the number cell is
+    // emptied, the time stays.
+    Refused,
 };
 
 // Enters one row of the grid after one of its cells was edited. formerNumber is the start number the
@@ -42,7 +45,8 @@ enum class RowOutcome {
 // unknown start number writes its refusal into the name and empties the number. A refusal of the
 // rules (the start time of an unknown number, a database error) throws KolmaryError and the row
 // keeps the texts it was given.
-// A finish entered is told in entered (when given), for the results board.
+// A finish entered is told in entered (when given), for the results board; a refused number's
+// message in refusal (when given), for the status line and the cell's tooltip.
 struct EnteredFinish {
     qint32 number = 0;
     QString name; // as the name cell shows it, with the lap difference of a multi-lap race
@@ -53,7 +57,7 @@ struct EnteredFinish {
     QString category;
 };
 RowOutcome EnterRow(TDM& dm, RowTexts& row, const QString& formerNumber, bool multiLap,
-                    std::optional<EnteredFinish>* entered = nullptr);
+                    std::optional<EnteredFinish>* entered = nullptr, QString* refusal = nullptr);
 
 // Deletes the time of a row (the question is the tab's): a row with a finish entered loses the
 // finish and keeps its time, so the operator can type the right number; another row is emptied.

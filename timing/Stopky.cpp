@@ -197,7 +197,7 @@ void TStopky::DoLapAt(qint64 tick) {
         m_lastLapTick = tick;
         emit OnLap(reading);
     } else if (m_beeper) {
-        m_beeper->beep(500, 200);
+        m_beeper->beep(Beeper::RefusalHz, Beeper::RefusalMs);
     }
 }
 

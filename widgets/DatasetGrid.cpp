@@ -4,6 +4,7 @@
 #include "app/DateTime.h"
 #include "app/Prompts.h"
 #include "widgets/DatasetModel.h"
+#include "widgets/ImmediateCommitDelegate.h"
 #include "widgets/TabSupport.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ DatasetGrid::DatasetGrid(DatasetModel* model, Prompts& prompts, QWidget* parent)
     , m_model(model)
     , m_prompts(prompts) {
     setModel(model);
+    setItemDelegate(new ImmediateCommitDelegate(this));
     useCompactFont();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -126,6 +128,26 @@ void DatasetGrid::finishCellEditing() {
         closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+void DatasetGrid::typeIntoCurrentRow() {
+    const Dataset& ds = m_model->dataset();
+    const int row = ds.recNo();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    int column = 0;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const int field = m_model->fieldOfColumn(c);
+        if (field >= 0 && field < ds.fieldCount() && ds.value(field).isNull()) {
+            column = c;
+            break;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+    m_moving = true;
+    setCurrentIndex(m_model->index(row, column));
+    m_moving = false;
+    scrollTo(currentIndex());
+}
+
 void DatasetGrid::applyColumnWidths() {
     m_widthsFor = columnKinds();
     // A font still wider than the design widens every column alike.
@@ -190,8 +212,10 @@ DatasetNavigator::DatasetNavigator(Dataset& ds, Prompts& prompts, QWidget* paren
     };
     const QString hints[] = {QStringLiteral("Nový"), QStringLiteral("Zmaž"), QStringLiteral("Oprav"),
                              QStringLiteral("Ulož"), QStringLiteral("Zruš")};
+    const char* names[] = {"nbInsert", "nbDelete", "nbEdit", "nbPost", "nbCancel"};
     for (const auto& [which, caption] : buttons) {
         auto* b = new QToolButton;
+        b->setObjectName(QLatin1String(names[int(which)]));
         b->setText(caption);
         b->setToolTip(hints[int(which)]);
         layout->addWidget(b);
@@ -207,6 +231,9 @@ QToolButton* DatasetNavigator::button(Button b) const {
 
 void DatasetNavigator::click(Button b) {
     bool acted = false; // the insert or the edit took place: afterAction follows
+    // A cell still being edited is stored in its row before any button acts on the row.
+    if (m_grid)
+        m_grid->finishCellEditing();
     ReportErrors(m_prompts, [&] {
         if (!m_ds.active())
             m_ds.open();
@@ -239,6 +266,9 @@ void DatasetNavigator::click(Button b) {
         }
         acted = true;
     });
+    // A new row is typed in its own grid, never into the control that had the keyboard before.
+    if (acted && b == Button::Insert && m_grid)
+        m_grid->typeIntoCurrentRow();
     if (acted && afterAction)
         afterAction(b);
 }

@@ -22,6 +22,9 @@ public:
     // Writes the text of a cell being edited into its row and closes the editor, so that a row
     // command (a shortcut pressed while typing in a cell) does not work under an open editor.
     void finishCellEditing();
+    // Takes the keyboard into the dataset's current row, at its first column still empty (the first
+    // column when none is): where the operator types a new row.
+    void typeIntoCurrentRow();
 
 protected:
     // Ctrl+Delete deletes the current row after a question.
@@ -47,6 +50,9 @@ public:
     DatasetNavigator(Dataset& ds, Prompts& prompts, QWidget* parent = nullptr);
 
     QToolButton* button(Button b) const;
+    // The grid of the dataset, for a navigator whose new row is typed in the grid (not in a dialog):
+    // the new row takes the keyboard there, whatever control had it before.
+    void setGrid(DatasetGrid* grid) { m_grid = grid; }
     // Runs one button's action; errors are shown through the prompts.
     void click(Button b);
     // Called after the insert or the edit button has acted.
@@ -56,4 +62,5 @@ private:
     Dataset& m_ds;
     Prompts& m_prompts;
     QList<QToolButton*> m_buttons;
+    DatasetGrid* m_grid = nullptr;
 };

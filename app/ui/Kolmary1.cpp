@@ -6,6 +6,7 @@
 #include "exchange/ui/KolmaryImport.h"
 #include "office/ui/StartListD.h"
 #include "timing/ui/MeranieTab.h"
+#include "widgets/KeyboardKeeper.h"
 #include "widgets/TabSupport.h"
 #include "widgets/WidgetHelpers.h"
 
@@ -14,6 +15,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QTabWidget>
 
 namespace {
@@ -34,6 +36,7 @@ TKolmary1Form::TKolmary1Form(TDM& dm, Beeper* beeper, ComPortFactory portFactory
     , m_dm(dm) {
     setObjectName(QStringLiteral("Kolmary1Form"));
     setWindowTitle(QStringLiteral("Kolmary"));
+    new KeyboardKeeper(this);
     offerDatabaseCopy();
     createTabs();
     createMainMenu();
@@ -42,6 +45,9 @@ TKolmary1Form::TKolmary1Form(TDM& dm, Beeper* beeper, ComPortFactory portFactory
     m_meranieTab->selectTab = [this] {
         pcKolmary->setCurrentWidget(tsMeranie);
     };
+    // A refused start number stays in the status line until the next message.
+    connect(m_meranieTab, &TMeranieTab::statusMessage, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
     // The timing tab gets its new size when the window system has resized the window, or, when F11
     // was pressed on another tab, as the timing tab is shown: the F11 layout is applied then.
     connect(m_meranieTab, &TMeranieTab::areaResized, this, [this] {

@@ -43,6 +43,7 @@ RaceTab::RaceTab(TDM& dm, QWidget* page)
     DBgKATEGORIE->setObjectName(QStringLiteral("DBgKATEGORIE"));
     DBnavKATEGORIE = new DatasetNavigator(dm.Qkategorie, dm.prompts());
     DBnavKATEGORIE->setObjectName(QStringLiteral("DBnavKATEGORIE"));
+    DBnavKATEGORIE->setGrid(DBgKATEGORIE);
     auto* categoryLayout = new QVBoxLayout(gbKategorie);
     categoryLayout->addWidget(DBgKATEGORIE);
     categoryLayout->addWidget(DBnavKATEGORIE);

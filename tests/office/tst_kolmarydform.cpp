@@ -5,6 +5,7 @@
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/DatasetGrid.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@ private Q_SLOTS:
     void editCancelled();
     void refusedPostStaysOpen();
     void cancelledNewRaceKeepsCategories();
+    void newCategoryIsTypedInItsOwnGrid();
 };
 
 namespace {
@@ -125,6 +127,43 @@ void TestKolmaryDForm::cancelledNewRaceKeepsCategories() {
     QCOMPARE(win.scalar(QStringLiteral("select kolmary || ' ' || kategoria from startlist")),
              QStringLiteral("5KM H"));
     QVERIFY(win.env.prompts.shown.isEmpty());
+}
+
+void TestKolmaryDForm::newCategoryIsTypedInItsOwnGrid() {
+    // The race grid has the keyboard when the operator clicks "+" under the categories and types: the
+    // new category gets the text, the race keeps its name.
+    Window win;
+    TDM& dm = *win.env.dm;
+    win.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(win.w));
+    DatasetGrid* races = win.tab->DBgKOLMARY;
+    DatasetGrid* categories = win.tab->DBgKATEGORIE;
+    races->setFocus();
+    races->setCurrentIndex(races->model()->index(0, 1));
+    QCOMPARE(QApplication::focusWidget(), races);
+    QTest::mouseClick(win.tab->DBnavKATEGORIE->button(DatasetNavigator::Button::Insert), Qt::LeftButton);
+    QCOMPARE(dm.Qkategorie.state(), Dataset::State::Insert);
+    QCOMPARE(QApplication::focusWidget(), categories);
+    // The cursor waits in the new row at its first empty column: the race is already filled in.
+    QCOMPARE(categories->currentIndex().row(), dm.Qkategorie.recNo());
+    QCOMPARE(categories->model()->headerData(categories->currentIndex().column(), Qt::Horizontal).toString(),
+             categories->model()->headerData(1, Qt::Horizontal).toString());
+    // Each key to the control that has the keyboard at that moment, as the operator's keys go.
+    for (const QChar ch : QStringLiteral("M20"))
+        QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), 'M');
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(dm.Qkategorie.asString(QStringLiteral("kategoria")), QStringLiteral("M20"));
+    // The post comes at once after the keys: every edit is in the row by then.
+    QTest::mouseClick(win.tab->DBnavKATEGORIE->button(DatasetNavigator::Button::Post), Qt::LeftButton);
+    QVERIFY2(win.env.prompts.shown.isEmpty(), qPrintable(win.env.prompts.shown.value(0).text));
+    QCOMPARE(win.scalar(QStringLiteral("select nazov from kolmary where kolmary='10KM'")),
+             QStringLiteral("Beh"));
+    QCOMPARE(
+        win.scalar(QStringLiteral("select kolmary || ' ' || kategoria || ' ' || pohlavie from kategorie")),
+        QStringLiteral("10KM M20 M"));
+    QVERIFY2(win.env.prompts.shown.isEmpty(), qPrintable(win.env.prompts.shown.value(0).text));
 }
 
 QTEST_MAIN(TestKolmaryDForm)

@@ -4,8 +4,8 @@
 
 #include <QTabWidget>
 
-MainWindow::MainWindow(TDM& dm, Settings settings)
-    : m_form(std::make_unique<TKolmary1Form>(dm, &m_tone, SerialComPort::factory())) {
+MainWindow::MainWindow(TDM& dm, Settings settings, Beeper* beeper)
+    : m_form(std::make_unique<TKolmary1Form>(dm, beeper ? beeper : &m_tone, SerialComPort::factory())) {
     if (settings == Settings::With) {
         m_settings = std::make_unique<TKolmary2Form>(dm, m_form.get());
         m_form->setSettingsForm(m_settings.get());

@@ -14,7 +14,8 @@
 class MainWindow {
 public:
     enum class Settings { Without, With };
-    explicit MainWindow(TDM& dm, Settings settings = Settings::Without);
+    // The beeper, when given, takes the place of the platform's tone.
+    explicit MainWindow(TDM& dm, Settings settings = Settings::Without, Beeper* beeper = nullptr);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;

@@ -3,18 +3,21 @@
 #include "tests/timing/TimingFixture.h"
 #include "timing/TimesFiles.h"
 #include "timing/ui/MeranieTab.h"
+#include "timing/ui/TimesGrid.h"
 #include "widgets/QtPrompts.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -26,6 +29,12 @@ namespace {
 double sec(double s) {
     return s / 86400.0;
 }
+
+// The tones asked for, in order.
+struct Tones : Beeper {
+    void beep(int hz, int ms) override { asked.append({hz, ms}); }
+    QList<std::pair<int, int>> asked;
+};
 
 } // namespace
 
@@ -48,12 +57,15 @@ private Q_SLOTS:
     void typingRowStaysInSight();
     void timesTitlesAndBoardButtonsReadable();
     void startClickLeavesTheOperatorTypingInTheGrid();
+    void queuedBurstGivesEachNumberToItsRow();
+    void everyControlOfTheTabLeavesTheKeyboardInTheTypingCell();
     void entryTextsWrittenToTheRow();
     void multiLapShowsDifference();
     void deleteOneTwice();
     void deleteAllLoadsPreset();
     void autosaveContent();
     void onCourseListAndPickedNumber();
+    void onCourseListShowsNumbersAndNames();
     void stopButtonNeedsShiftCtrl();
     void crashRecoveryAtFirstShow();
     void closeRefusedWhileRunning();
@@ -102,6 +114,7 @@ private:
     }
 
     std::unique_ptr<TestEnv> m_env;
+    Tones m_tones;
     std::unique_ptr<MainWindow> m_window;
 };
 
@@ -110,7 +123,8 @@ void TestMeranieTab::init() {
     qputenv("TEMP", QFile::encodeName(m_env->dir.path()));
     TDM& dm = *m_env->dm;
     addTimedRace(dm);
-    m_window = std::make_unique<MainWindow>(dm, MainWindow::Settings::With);
+    m_tones.asked.clear();
+    m_window = std::make_unique<MainWindow>(dm, MainWindow::Settings::With, &m_tones);
 }
 
 void TestMeranieTab::cleanup() {
@@ -123,6 +137,13 @@ void TestMeranieTab::cleanup() {
 void TestMeranieTab::type(int row, int column, const QString& text) {
     QTableWidget* grid = timesGrid();
     grid->setCurrentCell(row, column);
+    if (column == TimesGrid::NumberColumn) {
+        // A start number is typed straight into its cell: Delete empties it, the keys and Enter follow.
+        QTest::keyClick(grid, Qt::Key_Delete);
+        QTest::keyClicks(grid, text);
+        QTest::keyClick(grid, Qt::Key_Return);
+        return;
+    }
     grid->editItem(grid->item(row, column));
     auto* editor = grid->viewport()->findChild<QLineEdit*>();
     QVERIFY(editor);
@@ -270,22 +291,31 @@ void TestMeranieTab::lapWhileEditingKeepsTheCell() {
     QCOMPARE(before.size(), 4);
     m_env->prompts.clear();
 
-    // The operator is typing into a cell when the next finisher crosses the line (F1).
+    // The operator is typing into a cell when the next finisher crosses the line (F1): a start number
+    // straight into its cell, another column in the cell's editor.
     grid->setCurrentCell(row, column);
     grid->setFocus();
     typeAtFocus(typed);
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    QVERIFY(editor);
-    QCOMPARE(editor->text(), typed);
+    auto* times = static_cast<TimesGrid*>(grid);
+    if (column == TimesGrid::NumberColumn) {
+        QVERIFY(!editor);
+        QCOMPARE(times->typingRow(), row);
+        QCOMPARE(times->typedText(), typed);
+    } else {
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), typed);
+    }
     const QPointer<QLineEdit> closed = editor;
     m_env->clock.advanceMs(1000);
-    QTest::keyClick(editor, Qt::Key_F1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     QCoreApplication::processEvents();
 
     // The half-typed text is gone, the edited cell keeps what it held, nothing was asked, and only
     // the new row (with the empty row below it) was added, in the grid and in the autosave file.
     QVERIFY(!grid->indexWidget(grid->model()->index(row, column)));
     QTRY_VERIFY(closed.isNull());
+    QCOMPARE(times->typingRow(), 0);
     QCOMPARE(m_env->prompts.shown.size(), 0);
     const QList<QStringList> after = tab().GridRows();
     QCOMPARE(after.size(), 5);
@@ -332,6 +362,8 @@ void TestMeranieTab::lapWhileAQuestionIsOpen() {
 
     // The operator changes 12 to 13; while the question is open a finish comes, then the answer is No.
     QString asked;
+    int lapsWhileAsked = 0;
+    bool boxStillOpen = false;
     auto* watch = new QTimer(&form());
     connect(watch, &QTimer::timeout, this, [&, watch] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -339,7 +371,11 @@ void TestMeranieTab::lapWhileAQuestionIsOpen() {
             return;
         watch->stop();
         asked = box->text();
-        lap(1000);
+        // The lap key pressed while the box is in front takes the lap; the box stays open.
+        m_env->clock.advanceMs(1000);
+        QTest::keyClick(box, Qt::Key_F1);
+        lapsWhileAsked = tab().GridRows().size() - 1;
+        boxStillOpen = box->isVisible();
         QTimer::singleShot(0, box, [box] { box->button(QMessageBox::No)->click(); });
     });
     watch->start(5);
@@ -349,6 +385,8 @@ void TestMeranieTab::lapWhileAQuestionIsOpen() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_COMPARE(grid->currentRow(), 3);
     QCOMPARE(asked, QStringLiteral("Naozaj zmeniť štartovné číslo 12 na 13 ?\nZmazať staré a vložiť nové?"));
+    QCOMPARE(lapsWhileAsked, 4); // rows 1 to 3 with times, the empty row below
+    QVERIFY(boxStillOpen);
     // The window is active again, as the window manager makes it when the box closes.
     form().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form()));
@@ -483,6 +521,94 @@ void TestMeranieTab::startClickLeavesTheOperatorTypingInTheGrid() {
     QTRY_COMPARE(cell(1, 3), QStringLiteral("Novák Ján (1./1.)"));
 }
 
+void TestMeranieTab::queuedBurstGivesEachNumberToItsRow() {
+    // A PC that stalls for a moment delivers the keys queued meanwhile all at once: laps, digits and
+    // Enter, as fast as the event queue gives them. Every number goes to the row it was typed into.
+    TDM& dm = *m_env->dm;
+    for (int number = 101; number <= 130; ++number)
+        insertRow(dm.DB, QStringLiteral("startlist"),
+                  {{QStringLiteral("kolmary"), SqlValue::text(QStringLiteral("10KM"))},
+                   {QStringLiteral("kategoria"), SqlValue::text(QStringLiteral("M20"))},
+                   {QStringLiteral("start_cislo"), SqlValue::integer(number)},
+                   {QStringLiteral("priezvisko"), SqlValue::text(QStringLiteral("Bežec%1").arg(number))},
+                   {QStringLiteral("pohlavie"), SqlValue::text(QStringLiteral("M"))}});
+    dm.CommitWork();
+    showTimingTab();
+    if (QTest::currentTestFailed())
+        return;
+    tab().StartAt(sec(60));
+    QTableWidget* grid = timesGrid();
+    const auto postKey = [grid](Qt::Key key, const QString& text) {
+        QCoreApplication::postEvent(grid, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(grid, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    };
+    for (int number = 101; number <= 130; ++number) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_env->clock.advanceMs(300);
+                form().mnuStopkyLap->trigger();
+            },
+            Qt::QueuedConnection);
+        for (const QChar digit : QString::number(number))
+            postKey(Qt::Key(Qt::Key_0 + digit.digitValue()), QString(digit));
+        postKey(Qt::Key_Return, QStringLiteral("\r"));
+    }
+    QCoreApplication::processEvents();
+    for (int row = 1; row <= 30; ++row) {
+        const int number = 100 + row;
+        QCOMPARE(cell(row, 2), QString::number(number));
+        QVERIFY2(cell(row, 3).startsWith(QStringLiteral("Bežec%1 ").arg(number)), qPrintable(cell(row, 3)));
+        QCOMPARE(m_env->dm->DB
+                     .scalar(QStringLiteral("SELECT count(*) FROM vysllist WHERE start_cislo=%1 AND "
+                                            "abs((cas_ciel-2415018.5)*86400-%2)<0.01")
+                                 .arg(number)
+                                 .arg(60 + 0.3 * row))
+                     .toInt(),
+                 1);
+    }
+    QCOMPARE(results(), 30);
+    QCOMPARE(autosave(), TimesFiles::GridToCsv(tab().GridRows()));
+}
+
+void TestMeranieTab::everyControlOfTheTabLeavesTheKeyboardInTheTypingCell() {
+    showTimingTab();
+    if (QTest::currentTestFailed())
+        return;
+    auto* times = static_cast<TimesGrid*>(timesGrid());
+    QTest::mouseClick(ctl<QPushButton>("btnStart"), Qt::LeftButton);
+    m_env->clock.advanceMs(60000);
+    // Each button clicked with the mouse: the lap, the stop without its keys, a board on and off.
+    for (const char* name : {"btnLap", "btnStop", "btnVyslTabula", "btnVyslTabula"}) {
+        QTest::mouseClick(ctl<QPushButton>(name), Qt::LeftButton);
+        QVERIFY2(QApplication::focusWidget() == times, name);
+        QCOMPARE(times->currentColumn(), int(TimesGrid::NumberColumn));
+    }
+    QCOMPARE(cell(1, 1), QStringLiteral("00:01:00,0"));
+    QVERIFY(!ctl<QPushButton>("btnVyslTabula")->isChecked());
+    // A control of the tab that got the keyboard all the same hands the typing to the grid: the digits
+    // and Enter go to the row waiting for them, a space toggles nothing.
+    QPushButton* board = ctl<QPushButton>("btnVyslTabula");
+    board->setFocus();
+    QCOMPARE(QApplication::focusWidget(), board);
+    QTest::keyClick(board, Qt::Key_Space);
+    QVERIFY(!board->isChecked());
+    QCOMPARE(QApplication::focusWidget(), times);
+    board->setFocus();
+    typeAtFocus(QStringLiteral("12"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), times);
+    QCOMPARE(cell(1, 2), QStringLiteral("12"));
+    QCOMPARE(cell(1, 3), QStringLiteral("Novák Ján (1./1.)"));
+    // After a click into another column the next lap's number is typed into its own cell again.
+    times->setCurrentCell(1, 1);
+    m_env->clock.advanceMs(1000);
+    QTest::mouseClick(ctl<QPushButton>("btnLap"), Qt::LeftButton);
+    typeAtFocus(QStringLiteral("13"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(cell(2, 3), QStringLiteral("Kováč Ján (2./2.)"));
+}
+
 // The entry's rules have their own table test; here the tab writes back what the entry made of a
 // typed row: the marked number of a start time, the refusal of an unknown number with its number
 // cell emptied, and an error of the rules in a box, the row left as typed.
@@ -493,11 +619,22 @@ void TestMeranieTab::entryTextsWrittenToTheRow() {
     QCOMPARE(cell(1, 2), QStringLiteral("s12"));
     QCOMPARE(cell(1, 3), QStringLiteral("Novák Ján (0./0.)"));
     lap(0);
+    m_tones.asked.clear();
     type(2, 2, QStringLiteral("999"));
     QCOMPARE(cell(2, 2), QString());
     QCOMPARE(cell(2, 3),
              QStringLiteral("999! (Štartovné číslo 999 neexistuje v štartovnej listine!) (0./0.)"));
     QCOMPARE(results(), 0);
+    // The refusal is seen and heard: the row turns red with the whole message in its tooltip and in the
+    // status line, and the refusal tone sounds; the time stays.
+    const QString refusal = QStringLiteral("Štartovné číslo 999 neexistuje v štartovnej listine!");
+    for (const int column : {2, 3}) {
+        QCOMPARE(timesGrid()->item(2, column)->background().color(), QColor(255, 196, 196));
+        QCOMPARE(timesGrid()->item(2, column)->toolTip(), refusal);
+    }
+    QCOMPARE(form().statusBar()->currentMessage(), refusal);
+    QCOMPARE(m_tones.asked, (QList<std::pair<int, int>>{{Beeper::RefusalHz, Beeper::RefusalMs}}));
+    QCOMPARE(cell(2, 1), QStringLiteral("00:01:00,500"));
     const QByteArray saved = autosave();
     type(2, 2, QStringLiteral("-999"));
     QCOMPARE(m_env->prompts.texts(QStringLiteral("error")),
@@ -506,6 +643,12 @@ void TestMeranieTab::entryTextsWrittenToTheRow() {
     QCOMPARE(cell(2, 3),
              QStringLiteral("999! (Štartovné číslo 999 neexistuje v štartovnej listine!) (0./0.)"));
     QCOMPARE(autosave(), saved);
+    // The right number clears the mark.
+    m_env->prompts.answers = {true};
+    type(2, 2, QStringLiteral("13"));
+    QCOMPARE(cell(2, 3), QStringLiteral("Kováč Ján (1./1.)"));
+    QCOMPARE(timesGrid()->item(2, 3)->toolTip(), QString());
+    QCOMPARE(timesGrid()->item(2, 3)->background(), QBrush());
 }
 
 void TestMeranieTab::multiLapShowsDifference() {
@@ -588,6 +731,45 @@ void TestMeranieTab::onCourseListAndPickedNumber() {
     QCOMPARE(ctl<QLabel>("lNaTrati")->text(), QStringLiteral("1"));
 }
 
+void TestMeranieTab::onCourseListShowsNumbersAndNames() {
+    // 130 on the course: the list takes most of the information column's height, one row for each
+    // that fits, with the number and the name of each, under whole titles.
+    TDM& dm = *m_env->dm;
+    for (int number = 101; number <= 228; ++number)
+        insertRow(dm.DB, QStringLiteral("startlist"),
+                  {{QStringLiteral("kolmary"), SqlValue::text(QStringLiteral("10KM"))},
+                   {QStringLiteral("kategoria"), SqlValue::text(QStringLiteral("M20"))},
+                   {QStringLiteral("start_cislo"), SqlValue::integer(number)},
+                   {QStringLiteral("priezvisko"), SqlValue::text(QStringLiteral("NOVÁK"))},
+                   {QStringLiteral("meno"), SqlValue::text(QStringLiteral("Ján"))},
+                   {QStringLiteral("pohlavie"), SqlValue::text(QStringLiteral("M"))}});
+    dm.CommitWork();
+    showTimingTab();
+    if (QTest::currentTestFailed())
+        return;
+    tab().StartAt(sec(60));
+    tab().ShowReading(tab().Stopwatch().Elapsed());
+    auto* onCourse = ctl<QTreeWidget>("lvNaTrati");
+    QCOMPARE(ctl<QLabel>("lNaTrati")->text(), QStringLiteral("130"));
+    const int rowHeight = onCourse->visualItemRect(onCourse->topLevelItem(0)).height();
+    QVERIFY(rowHeight > 0);
+    const int rows = onCourse->viewport()->height() / rowHeight;
+    QVERIFY2(rows >= 10, qPrintable(QString::number(rows)));
+    QVERIFY(onCourse->height() > ctl<QTreeWidget>("lvStartList")->height());
+    // The number whole, the name beside it readable, no sideways scrolling.
+    const QFontMetrics cells(onCourse->font());
+    QVERIFY(onCourse->columnWidth(0) >= cells.horizontalAdvance(QStringLiteral("228")));
+    QVERIFY(!onCourse->isColumnHidden(1));
+    QVERIFY2(onCourse->columnWidth(1) >= cells.horizontalAdvance(QStringLiteral("NOVÁK Ján")),
+             qPrintable(QString::number(onCourse->columnWidth(1))));
+    QVERIFY(!onCourse->horizontalScrollBar()->isVisible());
+    for (const QTreeWidget* list : {onCourse, ctl<QTreeWidget>("lvStartList")}) {
+        const QHeaderView* titles = list->header();
+        QVERIFY(titles->fontMetrics().horizontalAdvance(list->headerItem()->text(0)) <=
+                titles->sectionSize(0));
+    }
+}
+
 void TestMeranieTab::stopButtonNeedsShiftCtrl() {
     ctl<QPushButton>("btnStart")->click();
     QVERIFY(tab().Stopwatch().Running());
@@ -622,6 +804,10 @@ void TestMeranieTab::crashRecoveryAtFirstShow() {
              QStringList{QStringLiteral("Načítať časy z posledného automatického uloženia?")});
     QCOMPARE(form().pcKolmary->currentWidget(), form().tsMeranie);
     QCOMPARE(cell(1, 2), QStringLiteral("12"));
+    // The cursor waits in the row for the next number, in sight.
+    QCOMPARE(timesGrid()->currentRow(), 2);
+    QCOMPARE(timesGrid()->currentColumn(), 2);
+    QVERIFY(currentCellInSight());
     lap(500);
     QCOMPARE(cell(2, 1), QStringLiteral("00:01:30,500"));
     QCOMPARE(tab().CsvName(), QStringLiteral("stopky_20240601_0958.csv"));

@@ -280,22 +280,52 @@ void TestResultsBoard::resizeRules() {
     m_board->Tick(0);
     QVERIFY(m_board->DataRows() > 0);
     QVERIFY(32 + m_board->DataRows() * 48 <= grid()->height());
+    // A board narrower than its columns (beside the main window on one screen) scales its font and
+    // columns so that every column and the clock's digits stay whole inside it.
+    m_board->resize(640, 760);
+    QCoreApplication::processEvents();
+    QVERIFY(grid()->font().pixelSize() < 40);
+    int columns = 0;
+    for (int c = 0; c < 5; ++c) {
+        QVERIFY(grid()->columnWidth(c) > 0);
+        columns += grid()->columnWidth(c);
+    }
+    QCOMPARE(columns, grid()->width());
+    QVERIFY(grid()->columnWidth(2) >= 60);
+    QVERIFY(clock()->fontMetrics().horizontalAdvance(clock()->text()) <= clock()->width());
+    QVERIFY(m_board->DataRows() > 0);
 }
 
 void TestResultsBoard::placementRectangles() {
+    // One screen: the main window goes to the left edge, its width kept and the screen's whole height
+    // taken, and the boards take the screen to its right, 24 px short of the bottom; the window typed
+    // into stays in sight.
     const QRect screen(0, 0, 1400, 900);
-    const QRect area = BoardPlacement::Area({screen});
-    QCOMPARE(area, QRect(QPoint(0, 100), QPoint(1399, 875)));
-    const BoardPlacement::Rects both = BoardPlacement::Place(area, true, true);
-    QCOMPARE(both.start, QRect(0, 100, 1400, 208)); // from 100 px down to 308 px
-    QCOMPARE(both.results.top(), 333);
+    const BoardPlacement::Layout side = BoardPlacement::Arrange({screen}, QRect(390, 180, 620, 540));
+    QCOMPARE(side.mainWindow, QRect(0, 0, 620, 900));
+    QCOMPARE(side.boards, QRect(QPoint(620, 0), QPoint(1399, 875)));
+    QVERIFY(!side.boards.intersects(side.mainWindow));
+    const BoardPlacement::Rects both = BoardPlacement::Place(side.boards, true, true);
+    QCOMPARE(both.start, QRect(620, 0, 780, 208));
+    QCOMPARE(both.results.top(), 233);
     QCOMPARE(both.results.bottom() + 1, 900 - 24);
-    const BoardPlacement::Rects one = BoardPlacement::Place(area, false, true);
-    QCOMPARE(one.results, area);
-    QCOMPARE(one.start, area);
-    // A second screen takes the boards, whole but its bottom 24 px.
+    const BoardPlacement::Rects one = BoardPlacement::Place(side.boards, false, true);
+    QCOMPARE(one.results, side.boards);
+    QCOMPARE(one.start, side.boards);
+    // A screen whose work area begins lower (a panel at the top) keeps the panel free.
+    QCOMPARE(BoardPlacement::Arrange({QRect(0, 30, 1400, 670)}, QRect(0, 0, 620, 900)).mainWindow,
+             QRect(0, 30, 620, 670));
+    // A screen too narrow for both side by side: the boards begin 100 px down, under the main window's
+    // menu and tabs, and the main window stays.
+    const BoardPlacement::Layout narrow =
+        BoardPlacement::Arrange({QRect(0, 0, 800, 600)}, QRect(90, 30, 620, 540));
+    QVERIFY(narrow.mainWindow.isEmpty());
+    QCOMPARE(narrow.boards, QRect(QPoint(0, 100), QPoint(799, 575)));
+    // A second screen takes the boards, whole but its bottom 24 px; the main window stays.
     const QRect second(1400, 0, 1920, 1080);
-    QCOMPARE(BoardPlacement::Area({screen, second}), QRect(1400, 0, 1920, 1056));
+    const BoardPlacement::Layout two = BoardPlacement::Arrange({screen, second}, QRect(390, 180, 620, 540));
+    QCOMPARE(two.boards, QRect(1400, 0, 1920, 1056));
+    QVERIFY(two.mainWindow.isEmpty());
 }
 
 void TestResultsBoard::togglesPlaceBoardsAndFinishesReachTheBoard() {
@@ -314,6 +344,10 @@ void TestResultsBoard::togglesPlaceBoardsAndFinishesReachTheBoard() {
     QVERIFY(!tab.resultsBoard() && !tab.startBoard()); // made at their first showing
     control<QRadioButton>(window.settings(), "rbVyslTabKategorie")->setChecked(true);
 
+    // The offscreen screen (800 px wide) has no room beside the main window: the boards begin under
+    // its menu and tabs.
+    QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().width() - window->frameGeometry().width() <
+            BoardPlacement::MinBoardWidth);
     startButton->setChecked(true);
     resultsButton->setChecked(true);
     TVyslTabForm* results = tab.resultsBoard();

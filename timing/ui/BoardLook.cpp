@@ -1,7 +1,12 @@
 #include "timing/ui/BoardLook.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace BoardLook {
 
@@ -33,6 +38,22 @@ void StyleGrid(QTableWidget* grid, int titlePixels, int titleHeight) {
     grey.setColor(QPalette::WindowText, Qt::gray);
     titles->setPalette(grey);
     titles->setFixedHeight(titleHeight);
+}
+
+void FitClock(QLabel* clock, int pixels) {
+    QFont font = clock->font();
+    font.setPixelSize(std::max(1, pixels));
+    const int room = clock->contentsRect().width() - 8;
+    const int needed = QFontMetrics(font).horizontalAdvance(clock->text());
+    if (room > 0 && needed > room)
+        font.setPixelSize(std::max(1, int(std::floor(double(pixels) * room / needed))));
+    clock->setFont(font);
+}
+
+double WidthFit(int width, int designedWidth) {
+    if (designedWidth <= 0)
+        return 1;
+    return std::clamp(double(width) / designedWidth, 0.4, 1.0);
 }
 
 } // namespace BoardLook

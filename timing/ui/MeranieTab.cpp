@@ -21,15 +21,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QSplitter>
-#include <QStyledItemDelegate>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cmath>
@@ -41,34 +44,43 @@ constexpr int TimeColumn = TimesGrid::TimeColumn;
 constexpr int NumberColumn = TimesGrid::NumberColumn;
 constexpr int NameColumn = TimesGrid::NameColumn;
 
-// Hands every committed change of a cell to the entry validation, with the cell's former text.
-class GridDelegate : public QStyledItemDelegate {
-public:
-    GridDelegate(TMeranieTab& tab, QObject* parent)
-        : QStyledItemDelegate(parent)
-        , m_tab(tab) {}
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        committedRow = index.row();
-        const QString oldText = index.data().toString();
-        QStyledItemDelegate::setModelData(editor, model, index);
-        const QString newText = index.data().toString();
-        if (newText != oldText)
-            m_tab.ValidateEntry(index.column(), index.row(), oldText, newText);
-    }
-    // The row of the last committed edit.
-    mutable int committedRow = -1;
+// The race column of the on-course list: a race code and a category.
+int raceColumnWidth(const QTreeWidget* list) {
+    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 8;
+    return QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("10KM M20")) + margin;
+}
 
-private:
-    TMeranieTab& m_tab;
-};
-
+// A list of the information column: the start number in a column as wide as its title, the name
+// beside it cut with "…" where the column ends, no sideways scrolling. It never takes the keyboard
+// from the times grid.
 QTreeWidget* listView(const char* name, const QStringList& columns) {
     auto* list = named(new QTreeWidget, name);
     list->setHeaderLabels(columns);
     list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setTextElideMode(Qt::ElideRight);
+    QHeaderView* titles = list->header();
+    titles->setStretchLastSection(false);
+    titles->setSectionResizeMode(QHeaderView::Fixed);
+    titles->setSectionResizeMode(1, QHeaderView::Stretch);
+    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 8;
+    list->setColumnWidth(0, std::max(QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("9999")),
+                                     QFontMetrics(titles->font()).horizontalAdvance(columns.first())) +
+                                margin);
+    if (columns.size() > 2)
+        list->setColumnWidth(2, raceColumnWidth(list));
     return list;
+}
+
+// A button of the tab that a mouse click presses without taking the keyboard from the times grid.
+QPushButton* tabButton(QPushButton* button, const char* name) {
+    named(button, name);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
 }
 
 // The texts of a grid row, and the row written back (only the cells that changed).
@@ -99,8 +111,14 @@ TMeranieTab::TMeranieTab(TDM& dm, QWidget* page, MenuEntries menu, Beeper* beepe
     buildControls(page);
     if (m_menu.start)
         connect(m_menu.start, &QAction::triggered, this, &TMeranieTab::StartWithPrompt);
-    if (m_menu.lap)
+    if (m_menu.lap) {
         connect(m_menu.lap, &QAction::triggered, this, [this] { m_stopwatch->DoLap(); });
+        // A lap key held down is one finisher, not many.
+        m_menu.lap->setAutoRepeat(false);
+    }
+    // The lap key in every window of the program, and the typing of a start number from any control
+    // of the tab (eventFilter).
+    qApp->installEventFilter(this);
     if (m_menu.stop)
         connect(m_menu.stop, &QAction::triggered, this, &TMeranieTab::mnuStopkyStopClick);
     if (m_menu.start)
@@ -122,10 +140,10 @@ void TMeranieTab::buildControls(QWidget* page) {
     clockFont.setBold(true);
     lCas = named(new ClockLabel(QStringLiteral("00:00:00.000"), clockFont), "lCas");
     lCas->setAlignment(Qt::AlignCenter);
-    btnStart = named(new QPushButton(QStringLiteral("Štart")), "btnStart");
-    btnLap = named(new QPushButton(QStringLiteral("&Medzičas")), "btnLap");
+    btnStart = tabButton(new QPushButton(QStringLiteral("Štart")), "btnStart");
+    btnLap = tabButton(new QPushButton(QStringLiteral("&Medzičas")), "btnLap");
     btnLap->setEnabled(false);
-    btnStop = named(new ModifierButton(QStringLiteral("Stop")), "btnStop");
+    btnStop = static_cast<ModifierButton*>(tabButton(new ModifierButton(QStringLiteral("Stop")), "btnStop"));
     btnStop->setToolTip(QStringLiteral("Shift + Ctrl + Click = Stop"));
     btnStop->setEnabled(false);
     lComPort = named(new QLabel, "lComPort");
@@ -154,7 +172,9 @@ void TMeranieTab::buildControls(QWidget* page) {
     sgVysledky->setMinimumWidth(1);
     splitter->addWidget(psSide1);
     splitter->addWidget(psSide2);
-    splitter->setSizes({530, 90});
+    // The information column starts wide enough for the numbers and names of those on the course; the
+    // clock's digits get smaller where its side is narrower than they are.
+    splitter->setSizes({425, 195});
     splitter->installEventFilter(this);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(splitter);
@@ -162,39 +182,38 @@ void TMeranieTab::buildControls(QWidget* page) {
     connect(btnStart, &QPushButton::clicked, this, [this] {
         StartAt(0);
         // The operator types start numbers next, whatever was clicked to start.
-        sgVysledky->setFocus(Qt::OtherFocusReason);
+        focusTypingCell();
     });
     // The lap button is stamped when it goes down, not when it is released.
     connect(btnLap, &QPushButton::pressed, this, [this] { m_lapPressedTick = m_dm.clock().tickMs(); });
     connect(btnLap, &QPushButton::clicked, this, [this] {
         m_stopwatch->DoLapAt(m_lapPressedTick >= 0 ? m_lapPressedTick : m_dm.clock().tickMs());
         m_lapPressedTick = -1;
+        focusTypingCell();
     });
-    connect(btnStop, &QPushButton::clicked, this, &TMeranieTab::btnStopClick);
+    connect(btnStop, &QPushButton::clicked, this, [this] {
+        btnStopClick();
+        focusTypingCell();
+    });
     connect(lvNaTrati, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         bool ok = false;
         const qint64 number = item ? item->text(0).toLongLong(&ok) : 0;
         if (ok) // handled after the double click, as a posted message
             QMetaObject::invokeMethod(
                 this, [this, number] { NumberPicked(number); }, Qt::QueuedConnection);
+        focusTypingCell();
     });
 }
 
 void TMeranieTab::buildGrid() {
     gbVysledky = named(new QGroupBox(QStringLiteral("Výsledky:")), "gbVysledky");
     sgVysledky = named(new TimesGrid, "sgVysledky");
-    auto* delegate = new GridDelegate(*this, sgVysledky);
-    sgVysledky->setItemDelegate(delegate);
-    // Enter commits the cell and moves the cursor down, unless a lap has meanwhile put the cursor
-    // into its own row.
-    connect(delegate, &QAbstractItemDelegate::closeEditor, this,
-            [this, delegate](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
-                if (hint != QAbstractItemDelegate::SubmitModelCache)
-                    return;
-                const int row = sgVysledky->currentRow();
-                if (row > 0 && row == delegate->committedRow && row + 1 < sgVysledky->rowCount())
-                    sgVysledky->setCurrentCell(row + 1, sgVysledky->currentColumn());
+    // A typed start number and an edit of another cell go to the entry with the cell's former text.
+    connect(sgVysledky, &TimesGrid::numberEntered, this,
+            [this](int row, const QString& oldText, const QString& newText) {
+                ValidateEntry(NumberColumn, row, oldText, newText);
             });
+    connect(sgVysledky, &TimesGrid::cellEdited, this, &TMeranieTab::ValidateEntry);
     sgVysledky->installEventFilter(this); // Ctrl+Shift+Delete
     sgVysledky->fitColumns(m_dm.formats().decimalSeparator);
 
@@ -224,10 +243,10 @@ void TMeranieTab::buildGrid() {
 }
 
 void TMeranieTab::buildInfoColumn() {
-    btnStartTabula = named(new QPushButton(QStringLiteral("Štartovná tabuľa")), "btnStartTabula");
+    btnStartTabula = tabButton(new QPushButton(QStringLiteral("Štartovná tabuľa")), "btnStartTabula");
     btnStartTabula->setCheckable(true);
     btnStartTabula->setEnabled(false);
-    btnVyslTabula = named(new QPushButton(QStringLiteral("Výsledková tabuľa")), "btnVyslTabula");
+    btnVyslTabula = tabButton(new QPushButton(QStringLiteral("Výsledková tabuľa")), "btnVyslTabula");
     btnVyslTabula->setCheckable(true);
     btnVyslTabula->setToolTip(QStringLiteral("(F12)"));
     connect(btnStartTabula, &QPushButton::toggled, this, &TMeranieTab::PlaceBoards);
@@ -240,6 +259,8 @@ void TMeranieTab::buildInfoColumn() {
     auto* gbNaTrati = new QGroupBox(QStringLiteral("Na trati"));
     lvNaTrati = listView("lvNaTrati",
                          {QStringLiteral("Štart č."), QStringLiteral("Meno"), QStringLiteral("Kolmary")});
+    // The race column only where the names keep their room beside it.
+    lvNaTrati->installEventFilter(this);
     lNaTrati = named(new QLabel(QStringLiteral("0")), "lNaTrati");
     QFont bold = lNaTrati->font();
     bold.setBold(true);
@@ -251,8 +272,9 @@ void TMeranieTab::buildInfoColumn() {
     auto* infoLayout = new QVBoxLayout(info);
     infoLayout->addWidget(btnStartTabula);
     infoLayout->addWidget(btnVyslTabula);
-    infoLayout->addWidget(gbNaStarte);
-    infoLayout->addWidget(gbNaTrati, 1);
+    // Those on the course are the longer list during the race: it takes most of the height.
+    infoLayout->addWidget(gbNaStarte, 1);
+    infoLayout->addWidget(gbNaTrati, 3);
     auto* side2 = new QVBoxLayout(psSide2);
     side2->setContentsMargins(0, 0, 0, 0);
     side2->addWidget(info);
@@ -299,8 +321,22 @@ QString TMeranieTab::portText() const {
 }
 
 bool TMeranieTab::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        keyOfTheTab(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == splitter && event->type() == QEvent::Resize)
         emit areaResized();
+    if (watched == lvNaTrati && event->type() == QEvent::Resize) {
+        // The viewport gets its new width only after this: the list's new width less its frame and a
+        // scroll bar.
+        const int race = raceColumnWidth(lvNaTrati);
+        const int inside = static_cast<QResizeEvent*>(event)->size().width() - 2 * lvNaTrati->frameWidth() -
+                           lvNaTrati->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, lvNaTrati);
+        const int names = inside - lvNaTrati->columnWidth(0) - race;
+        lvNaTrati->setColumnHidden(2, names < 2 * race);
+        if (!lvNaTrati->isColumnHidden(2))
+            lvNaTrati->setColumnWidth(2, race);
+    }
     // Ctrl+Shift+Delete in the grid deletes all times.
     if (watched == sgVysledky && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -311,6 +347,39 @@ bool TMeranieTab::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool TMeranieTab::keyOfTheTab(QWidget* receiver, QKeyEvent* key) {
+    // The lap key takes a lap while the stopwatch runs, whatever window is in front: a question box,
+    // a menu, the race settings, a board. In the main window the menu entry's shortcut has taken it
+    // before it comes here as a key.
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && m_stopwatch->Running()) {
+        if (!key->isAutoRepeat())
+            m_stopwatch->DoLap();
+        return true;
+    }
+    // A start number typed while another control of the tab has the keyboard goes into the typing
+    // cell, and the keyboard with it. Only as the key comes to that control: a key the grid or its
+    // cell editor has had passes on to the grid's parents afterwards.
+    QWidget* page = splitter->parentWidget();
+    if (!page || !page->isVisible() || receiver != QApplication::focusWidget() || receiver == sgVysledky ||
+        sgVysledky->isAncestorOf(receiver) || !(receiver == page || page->isAncestorOf(receiver)))
+        return false;
+    // A space would press the button that has the keyboard (a board off in the middle of the race).
+    const bool space = key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier;
+    if (!space && !sgVysledky->typeKey(key))
+        return false;
+    sgVysledky->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void TMeranieTab::focusTypingCell() {
+    if (!isShown() || sgVysledky->editing())
+        return;
+    const int row = sgVysledky->currentRow();
+    if (row > 0 && sgVysledky->currentColumn() != NumberColumn)
+        sgVysledky->setCurrentCell(row, NumberColumn);
+    sgVysledky->setFocus(Qt::OtherFocusReason);
 }
 
 int TMeranieTab::infoColumnWidth() const {
@@ -495,16 +564,23 @@ void TMeranieTab::ValidateEntry(int column, int row, const QString& oldText, con
     m_validating = true;
     const auto done = qScopeGuard([this] {
         m_validating = false;
-        // Once the edit has closed: a finish that came while a question was open takes the cursor,
-        // and when a box took the focus from the cell editor (gone now), the typing goes on in the
-        // grid.
+        // A finish that came while a question was open takes the cursor: at once when the number was
+        // typed straight into its cell, once the editor has closed when a cell editor stored it.
+        const int lapRow = std::exchange(m_pendingTypingRow, 0);
+        if (lapRow && !sgVysledky->editing()) {
+            sgVysledky->moveToTypingRow(lapRow);
+            QMetaObject::invokeMethod(
+                this, [this] { focusTypingCell(); }, Qt::QueuedConnection);
+            return;
+        }
+        // When a box took the focus from a cell editor (gone now), the typing goes on in the grid.
         QMetaObject::invokeMethod(
             this,
-            [this, lapRow = std::exchange(m_pendingTypingRow, 0)] {
+            [this, lapRow] {
                 if (lapRow)
                     sgVysledky->moveToTypingRow(lapRow);
-                if (!sgVysledky->window()->focusWidget())
-                    sgVysledky->setFocus();
+                if (!sgVysledky->window()->focusWidget() || lapRow)
+                    focusTypingCell();
             },
             Qt::QueuedConnection);
     });
@@ -513,12 +589,25 @@ void TMeranieTab::ValidateEntry(int column, int row, const QString& oldText, con
     const QString formerNumber = column == NumberColumn && newText != oldText ? oldText : texts.number;
     FinishDesk::RowOutcome outcome = FinishDesk::RowOutcome::Entered;
     std::optional<FinishDesk::EnteredFinish> entered;
-    if (!guarded([&] { outcome = FinishDesk::EnterRow(m_dm, texts, formerNumber, multiLap(), &entered); }))
+    QString refusal;
+    if (!guarded([&] {
+            outcome = FinishDesk::EnterRow(m_dm, texts, formerNumber, multiLap(), &entered, &refusal);
+        }))
         return;
     writeRow(*sgVysledky, row, texts);
+    if (outcome == FinishDesk::RowOutcome::Refused) {
+        // A refusal must be seen in a queue of finishers: the row turns red, the refusal beep sounds,
+        // the whole message stands in the status line and in the cells' tooltip; the time stays.
+        sgVysledky->markRefused(row, refusal);
+        if (m_beeper)
+            m_beeper->beep(Beeper::RefusalHz, Beeper::RefusalMs);
+        emit statusMessage(refusal);
+    } else if (outcome == FinishDesk::RowOutcome::Entered) {
+        sgVysledky->markRefused(row, QString());
+    }
     if (entered)
         ShowOnBoard(*entered);
-    if (outcome == FinishDesk::RowOutcome::Entered && row == sgVysledky->rowCount() - 1)
+    if (outcome != FinishDesk::RowOutcome::Kept && row == sgVysledky->rowCount() - 1)
         sgVysledky->ensureRows(row + 2);
     // A kept number is saved too: a finish saved while the question was open saw the new one.
     saveGrid();
@@ -601,9 +690,14 @@ void TMeranieTab::CrashRecovery() {
     }
     if (selectTab)
         selectTab();
+    // The cursor waits where the next number is to be typed.
+    sgVysledky->moveToTypingRow(sgVysledky->rowToTypeInto());
+    focusTypingCell();
 }
 
 void TMeranieTab::TabShown() {
     btnStartTabula->setEnabled(m_settings && m_settings->intervalStart());
+    if (sgVysledky->currentRow() <= 0)
+        sgVysledky->moveToTypingRow(sgVysledky->rowToTypeInto());
     sgVysledky->setFocus();
 }

@@ -6,14 +6,18 @@
 #include "timing/Stopky.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Beeper;
 class ClockLabel;
 class ModifierButton;
 class QAction;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -91,7 +95,8 @@ public:
     // The results-board button, for the main window's F12.
     void toggleResultsBoard();
     // Shows, hides and places the start board and the results board as their buttons say: on the
-    // second screen when there is one, else on the primary screen below the main window's menu.
+    // second screen when there is one, else beside the main window, which moves to the screen's left
+    // edge (and back when both are hidden); the keyboard stays in the times grid.
     void PlaceBoards();
     // The boards, once their buttons first showed them; none before.
     TStartTabForm* startBoard() const { return m_startBoard.get(); }
@@ -100,12 +105,18 @@ public:
 Q_SIGNALS:
     // The area of the tab got a new size (before its two sides are laid out again).
     void areaResized();
+    // A message for the main window's status line: a refused start number.
+    void statusMessage(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls(QWidget* page);
+    // A key of the lap or of the start-number typing, taken whatever control has it; true when taken.
+    bool keyOfTheTab(QWidget* receiver, QKeyEvent* key);
+    // The keyboard back in the times grid's start-number cell, after any action on the tab.
+    void focusTypingCell();
     void buildGrid();
     void buildInfoColumn();
     void setRunningControls(bool running);
@@ -121,6 +132,7 @@ private:
     void showLinkError(const QString& error);
     // The boards, in MeranieTabBoards.cpp: the reading for both, a finish entered for the results board.
     void TickBoards(double reading);
+    void hideBoards();
     void ShowOnBoard(const FinishDesk::EnteredFinish& finish);
 
     TDM& m_dm;
@@ -139,6 +151,9 @@ private:
     qint64 m_lapPressedTick = -1;
     std::unique_ptr<TStartTabForm> m_startBoard;
     std::unique_ptr<TVyslTabForm> m_resultsBoard;
+    // Where the main window was before the boards took the screen beside it, and where it was put.
+    std::optional<QRect> m_mainBeforeBoards;
+    QPoint m_mainPlacedAt;
 
     // Controls, named by their object names.
     QSplitter* splitter = nullptr;

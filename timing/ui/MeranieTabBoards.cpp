@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <utility>
 
 // The spectator boards of the timing tab: shown, hidden and placed by their two buttons.
 
@@ -25,6 +26,7 @@ void placeWindow(QWidget* window, const QRect& rect) {
 void TMeranieTab::PlaceBoards() {
     const bool startOn = btnStartTabula->isChecked();
     const bool resultsOn = btnVyslTabula->isChecked();
+    QWidget* mainWindow = btnVyslTabula->window();
     QList<QRect> screens;
     if (const QScreen* primary = QGuiApplication::primaryScreen())
         screens.append(primary->availableGeometry());
@@ -32,17 +34,33 @@ void TMeranieTab::PlaceBoards() {
     for (const QScreen* s : all)
         if (s != QGuiApplication::primaryScreen())
             screens.append(s->availableGeometry());
-    const BoardPlacement::Rects rects =
-        BoardPlacement::Place(BoardPlacement::Area(screens), startOn, resultsOn);
+    if (!startOn && !resultsOn) {
+        hideBoards();
+        return;
+    }
+    const BoardPlacement::Layout layout = BoardPlacement::Arrange(screens, mainWindow->frameGeometry());
+    const BoardPlacement::Rects rects = BoardPlacement::Place(layout.boards, startOn, resultsOn);
+    // On one screen the main window makes room for the boards beside it; it goes back where it was
+    // when both boards are hidden again.
+    if (!layout.mainWindow.isEmpty() && mainWindow->isVisible()) {
+        if (!m_mainBeforeBoards)
+            m_mainBeforeBoards = mainWindow->frameGeometry();
+        if (mainWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            mainWindow->showNormal();
+        placeWindow(mainWindow, layout.mainWindow);
+        m_mainPlacedAt = mainWindow->pos();
+    }
 
     if (startOn) {
         if (!m_startBoard) {
             m_startBoard = std::make_unique<TStartTabForm>(m_dm, m_beeper);
+            m_startBoard->setAttribute(Qt::WA_ShowWithoutActivating);
             // Closed with its own button: the toggle comes up with it.
             connect(m_startBoard.get(), &TStartTabForm::closedByOperator, this,
                     [this] { btnStartTabula->setChecked(false); });
         }
         m_startBoard->setWindowState(Qt::WindowNoState);
+        placeWindow(m_startBoard.get(), rects.start);
         m_startBoard->show();
         placeWindow(m_startBoard.get(), rects.start);
     } else if (m_startBoard) {
@@ -51,9 +69,11 @@ void TMeranieTab::PlaceBoards() {
     if (resultsOn) {
         if (!m_resultsBoard) {
             m_resultsBoard = std::make_unique<TVyslTabForm>(m_dm);
+            m_resultsBoard->setAttribute(Qt::WA_ShowWithoutActivating);
             connect(m_resultsBoard.get(), &TVyslTabForm::closedByOperator, this,
                     [this] { btnVyslTabula->setChecked(false); });
         }
+        placeWindow(m_resultsBoard.get(), rects.results);
         m_resultsBoard->show();
         placeWindow(m_resultsBoard.get(), rects.results);
         m_resultsBoard->SetOrdering(m_settings && m_settings->resultsBoardByCategory() ? VyslTab::ByCategory
@@ -62,7 +82,21 @@ void TMeranieTab::PlaceBoards() {
         m_resultsBoard->hide();
     }
     // The operator goes on typing in the main window.
-    btnVyslTabula->window()->activateWindow();
+    mainWindow->activateWindow();
+    focusTypingCell();
+}
+
+void TMeranieTab::hideBoards() {
+    if (m_startBoard)
+        m_startBoard->hide();
+    if (m_resultsBoard)
+        m_resultsBoard->hide();
+    QWidget* mainWindow = btnVyslTabula->window();
+    if (const std::optional<QRect> before = std::exchange(m_mainBeforeBoards, std::nullopt);
+        before && mainWindow->pos() == m_mainPlacedAt)
+        placeWindow(mainWindow, *before);
+    mainWindow->activateWindow();
+    focusTypingCell();
 }
 
 TMeranieTab::~TMeranieTab() {

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int ClockHeight = 250;
 constexpr int OtherColumnsWidth = 342; // the time and number columns with their margin
+constexpr int NarrowestName = 400;     // below this the board scales its font and columns
 constexpr qint64 MsPerDay = qint64(DateTime::MsPerDay);
 
 // A reading as whole days and whole seconds of its magnitude. A count-down (less than a day before
@@ -96,12 +97,24 @@ void TStartTabForm::FormResize() {
     const bool clock = height() > 400;
     lCas->setVisible(clock);
     lCas->setGeometry(0, 0, width(), ClockHeight);
+    BoardLook::FitClock(lCas, int(std::lround(ClockHeight / 1.4)));
     const int top = clock ? ClockHeight : 0;
     sgPretekari->setGeometry(0, top, width(), std::max(0, height() - top));
     if (sgPretekari->height() >= RowHeight) {
         // The title row counts as one of the rows.
-        sgPretekari->setRowCount(std::max(0, sgPretekari->height() / RowHeight - 1));
-        sgPretekari->setColumnWidth(2, std::max(60, sgPretekari->contentsRect().width() - OtherColumnsWidth));
+        const int rows = std::max(0, sgPretekari->height() / RowHeight - 1);
+        const bool moreRows = rows > sgPretekari->rowCount();
+        sgPretekari->setRowCount(rows);
+        const int width = sgPretekari->contentsRect().width();
+        const double fit = BoardLook::WidthFit(width, OtherColumnsWidth + NarrowestName);
+        sgPretekari->setFont(BoardLook::Font(int(std::lround(36 * fit))));
+        sgPretekari->setColumnWidth(0, int(std::lround(180 * fit)));
+        sgPretekari->setColumnWidth(1, int(std::lround(160 * fit)));
+        sgPretekari->setColumnWidth(2, std::max(60, width - int(std::lround(OtherColumnsWidth * fit))));
+        // Rows that a larger window brings show the starters already loaded, at once and not only
+        // at the next second of a running stopwatch.
+        if (moreRows && m_loadedCount > 0)
+            FillRows(m_shownTime);
     }
 }
 
@@ -127,6 +140,18 @@ void TStartTabForm::Tick(double reading) {
 void TStartTabForm::ShowRows(double value) {
     if (m_loadedCount == 0)
         m_loadedCount = LoadStarters(m_dm, m_starters, value);
+    FillRows(value);
+    if (m_beeper && !m_starters.isEmpty()) {
+        const double dMs = (m_starters.first().CasStart - value) * DateTime::MsPerDay;
+        if (dMs > 100 && dMs < 3100)
+            m_beeper->beep(3000, 100);
+        else if (dMs < 1)
+            m_beeper->beep(4000, 300);
+    }
+    DropStarted(m_starters, value);
+}
+
+void TStartTabForm::FillRows(double value) {
     auto put = [this](int row, int column, const QString& text) {
         auto* item = new QTableWidgetItem(text);
         item->setFlags(Qt::ItemIsEnabled);
@@ -146,12 +171,5 @@ void TStartTabForm::ShowRows(double value) {
                      : m_dm.formats().formatDateTime(QStringLiteral("h:nn:ss"), d));
         put(r, 1, QStringLiteral("  %1").arg(s.StartCislo, 4));
         put(r, 2, QStringLiteral("%1  (%2)").arg(s.Meno, s.Kategoria));
-        if (r == 0 && m_beeper) {
-            if (dMs > 100 && dMs < 3100)
-                m_beeper->beep(3000, 100);
-            else if (dMs < 1)
-                m_beeper->beep(4000, 300);
-        }
     }
-    DropStarted(m_starters, value);
 }

@@ -41,7 +41,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The rows for the value: the count-down beeps, and the starters whose start has come dropped.
     void ShowRows(double value);
+    // Only the texts of the rows, from the starters loaded.
+    void FillRows(double value);
     void FormResize();
 
     TDM& m_dm;

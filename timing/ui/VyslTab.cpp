@@ -18,6 +18,7 @@ namespace {
 
 constexpr int TitleHeight = 32;
 constexpr int OtherColumnsWidth = 740; // all columns but the name
+constexpr int NarrowestName = 240;     // below this the board scales its font and columns
 const int ColumnWidths[] = {200, 140, 470, 220, 180};
 
 } // namespace
@@ -199,17 +200,24 @@ bool TVyslTabForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TVyslTabForm::lCasResize() {
-    QFont font = lCas->font();
-    font.setPixelSize(std::max(1, int(std::lround(lCas->height() / 1.4))));
-    lCas->setFont(font);
+    BoardLook::FitClock(lCas, int(std::lround(lCas->height() / 1.4)));
 }
 
 void TVyslTabForm::sgPretekariResize() {
     const bool large = sgPretekari->height() > 500;
-    sgPretekari->setFont(BoardLook::Font(large ? 40 : 34));
-    sgPretekari->verticalHeader()->setDefaultSectionSize(large ? 56 : 48);
+    // The grid has no frame and no scroll bars: its client area is all of it (the viewport follows later).
+    const int width = sgPretekari->contentsRect().width();
+    const double fit = BoardLook::WidthFit(width, OtherColumnsWidth + NarrowestName);
+    sgPretekari->setFont(BoardLook::Font(int(std::lround((large ? 40 : 34) * fit))));
+    sgPretekari->verticalHeader()->setDefaultSectionSize(int(std::lround((large ? 56 : 48) * fit)));
     sgPretekari->verticalHeader()->setMinimumSectionSize(1);
     sgPretekari->horizontalHeader()->setFixedHeight(TitleHeight);
-    // The grid has no frame and no scroll bars: its client area is all of it (the viewport follows later).
-    sgPretekari->setColumnWidth(2, std::max(60, sgPretekari->contentsRect().width() - OtherColumnsWidth));
+    int others = 0;
+    for (const int c : {0, 1, 3, 4}) {
+        const int w = int(std::lround(ColumnWidths[c] * fit));
+        sgPretekari->setColumnWidth(c, w);
+        others += w;
+    }
+    sgPretekari->setColumnWidth(2, std::max(60, width - others));
+    lCasResize();
 }
