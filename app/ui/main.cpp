@@ -12,6 +12,7 @@
 #include "timing/StopkyLink.h"
 #include "widgets/KolmaryApplication.h"
 #include "widgets/QtPrompts.h"
+#include "widgets/WidgetMap.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
 
     QtPrompts prompts;
     app.setPrompts(&prompts);
+    // Only for the operator tests, which find the controls on the screen through it.
+    WidgetMap::startFromEnvironment(&app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kolmary"));
