@@ -5,7 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMainWindow>
 #include <QSaveFile>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -114,15 +116,18 @@ QByteArray WidgetMap::snapshot() {
     const QWidget* active = QApplication::activeWindow();
     const QWidget* focus = QApplication::focusWidget();
     const QWidget* modal = QApplication::activeModalWidget();
-    out +=
-        QJsonDocument(QJsonObject{{QStringLiteral("active"), active ? pathOf(active) : QString()},
-                                  {QStringLiteral("focus"), focus ? pathOf(focus) : QString()},
-                                  {QStringLiteral("focusClass"),
-                                   focus ? QString::fromLatin1(focus->metaObject()->className()) : QString()},
-                                  {QStringLiteral("modal"), modal ? modal->windowTitle() : QString()}})
-            .toJson(QJsonDocument::Compact) +
-        '\n';
     const QList<QWidget*> windows = QApplication::topLevelWidgets();
+    QString status;
+    for (const QWidget* w : windows)
+        if (const auto* main = qobject_cast<const QMainWindow*>(w); main && main->isVisible())
+            status = main->statusBar()->currentMessage();
+    QJsonObject state{{QStringLiteral("active"), active ? pathOf(active) : QString()},
+                      {QStringLiteral("focus"), focus ? pathOf(focus) : QString()},
+                      {QStringLiteral("modal"), modal ? modal->windowTitle() : QString()},
+                      {QStringLiteral("status"), status}};
+    if (focus)
+        state.insert(QStringLiteral("focusClass"), QString::fromLatin1(focus->metaObject()->className()));
+    out += QJsonDocument(state).toJson(QJsonDocument::Compact) + '\n';
     for (const QWidget* w : windows)
         describe(w, out);
     return out;

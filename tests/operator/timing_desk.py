@@ -66,10 +66,12 @@ class Desk:
         finally:
             con.close()
 
-    def shot(self, name):
+    def shot(self, name, window=None):
+        """A screenshot into OUTDIR: the whole screen, or only the named window."""
         if self.out:
             os.makedirs(self.out, exist_ok=True)
-            self.x.screenshot(os.path.join(self.out, name + ".png"))
+            crop = frame(self.x.control(window)) if window else None
+            self.x.screenshot(os.path.join(self.out, name + ".png"), crop)
 
     def start(self):
         self.x.start_display()
@@ -187,6 +189,16 @@ class Desk:
             elif action == 4:  # Stop without its keys, Start while running: nothing changes
                 self.x.click("btnStop")
                 self.x.click("btnStart")
+                # A number that is not in the start list: refused where it is seen, the row keeps its
+                # time, and the right number typed into the same row afterwards.
+                self.settle(len(expected), numbered=len(expected))
+                self.x.keys("F1", "9", "9", "9", "9", "Return")
+                self.x.wait_for(lambda: "9999" in self.x.state().get("status", ""), 20, "the refusal in the status line")
+                self.settle(len(expected) + 1, numbered=len(expected))
+                if step == 4:
+                    self.shot("timing", "Kolmary1Form")
+                self.x.keys("Up")
+                number_only(unused.pop())
             elif action == 5:  # a number picked by a double click in "Na trati"
                 self.settle(len(expected))
                 self.x.keys("F1")

@@ -157,6 +157,9 @@ class XSession:
             raise AssertionError("no window titled " + title)
         self.xdotool("windowfocus", "--sync", ids[-1])
 
-    def screenshot(self, path):
-        if shutil.which("import"):
-            subprocess.run(["import", "-window", "root", path], env=self.env(), timeout=60)
+    def screenshot(self, path, crop=None):
+        """The screen as a PNG file; crop is a rectangle [x, y, w, h] of it."""
+        if not shutil.which("import"):
+            return
+        geometry = ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"] if crop else []
+        subprocess.run(["import", "-window", "root", *geometry, path], env=self.env(), timeout=60)
