@@ -3,6 +3,8 @@
 #include "app/KolmaryError.h"
 #include "cli/Cli.h"
 
+#include "KolmaryVersion.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <cstring>
@@ -199,6 +201,7 @@ QString usageText() {
         "               priečinok súboru ako dátový priečinok (nastavenia kolmary.ini) a vyžadujú,\n"
         "               aby sa súbor volal Kolmary.sqlite.\n"
         "  -h, --help   vypíše tento návod\n"
+        "  -v, --version  vypíše verziu programu\n"
         "\nZamknutú databázu (zapisuje iný program alebo počítač) príkaz čaká najviac 5 sekúnd.\n"
         "\nNávratový kód: 0 úspech, 1 chyba (správa na štandardnom chybovom výstupe), 2 nesprávne "
         "argumenty.\n");
@@ -230,6 +233,10 @@ int main(int argc, char* argv[]) {
         const QString arg = args.takeFirst();
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             printOut(usageText());
+            return 0;
+        }
+        if (arg == QLatin1String("-v") || arg == QLatin1String("--version")) {
+            printOut(QStringLiteral("kolmary-cli %1\n").arg(QLatin1String(KolmaryVersion)));
             return 0;
         }
         if (arg == QLatin1String("--db")) {

@@ -11,6 +11,8 @@ PACKAGES="$PACKAGES chromium"
 # The operator tests: the real program on Xvfb driven with real X key and mouse events, and the
 # screenshots they take.
 PACKAGES="$PACKAGES xdotool imagemagick"
+# The Debian package: its icons drawn from the SVG, and the checks of its desktop file and AppStream data.
+PACKAGES="$PACKAGES librsvg2-bin desktop-file-utils appstream"
 
 missing=""
 for p in $PACKAGES; do

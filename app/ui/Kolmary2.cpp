@@ -12,6 +12,8 @@
 #include "widgets/PortComboBox.h"
 #include "widgets/WidgetHelpers.h"
 
+#include "KolmaryVersion.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -222,7 +224,7 @@ void TKolmary2Form::createDiplomaTab() {
 
 void TKolmary2Form::createAboutTab() {
     lProgram = named(new QLabel(QStringLiteral("Program \"Kolmary\"")), "lProgram");
-    lVerzia = named(new QLabel(QStringLiteral("verzia: 1.0.6")), "lVerzia");
+    lVerzia = named(new QLabel(QStringLiteral("verzia: ") + QLatin1String(KolmaryVersion)), "lVerzia");
     auto* page = new QVBoxLayout(tsOProgram);
     page->addStretch();
     page->addWidget(lProgram, 0, Qt::AlignHCenter);

@@ -1,6 +1,7 @@
 #include "app/Clock.h"
 #include "app/FormatSettings.h"
 #include "app/KolmaryError.h"
+#include "app/ProgramArguments.h"
 #include "app/TDM.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
@@ -14,15 +15,40 @@
 #include "widgets/QtPrompts.h"
 #include "widgets/WidgetMap.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 #include <QLibraryInfo>
+#include <cstdio>
 #include <exception>
 
+#include "KolmaryVersion.h"
+
 int main(int argc, char** argv) {
+    // --help, --version and a wrong option answer without a display, before the application exists
+    // (which would need one); a single-dash option may still be one of Qt's own (-platform …).
+    QStringList given;
+    bool qtOptions = false;
+    for (int i = 1; i < argc; ++i) {
+        given.append(QString::fromLocal8Bit(argv[i]));
+        qtOptions = qtOptions || (given.last().size() > 2 && given.last().at(0) == QLatin1Char('-') &&
+                                  given.last().at(1) != QLatin1Char('-'));
+    }
+    for (const QString& arg : std::as_const(given)) {
+        const ProgramArguments::Parsed asked = ProgramArguments::Parse({arg});
+        if (asked.help || asked.version) {
+            std::fputs(
+                (asked.help ? ProgramArguments::HelpText() : ProgramArguments::VersionText()).toLocal8Bit(),
+                stdout);
+            return 0;
+        }
+    }
+    if (const ProgramArguments::Parsed early = ProgramArguments::Parse(given);
+        !early.error.isEmpty() && !qtOptions) {
+        std::fputs((early.error + QLatin1Char('\n')).toLocal8Bit(), stderr);
+        return 2;
+    }
     KolmaryApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kolmary"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.6"));
+    QApplication::setApplicationVersion(QLatin1String(KolmaryVersion));
     // File dialogs and standard buttons speak Slovak; without the translations they stay English.
     if (!app.loadQtTranslations())
         qWarning("Slovak Qt translations not found in %s",
@@ -33,24 +59,18 @@ int main(int argc, char** argv) {
     // Only for the operator tests, which find the controls on the screen through it.
     WidgetMap::startFromEnvironment(&app);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Kolmary"));
-    parser.addHelpOption();
-    const QCommandLineOption dataOption(
-        QStringLiteral("data"),
-        QStringLiteral("Priečinok s databázou a nastaveniami (predvolený je pracovný "
-                       "priečinok)."),
-        QStringLiteral("DIR"));
-    parser.addOption(dataOption);
-    parser.process(app);
-
+    const ProgramArguments::Parsed arguments = ProgramArguments::Parse(QApplication::arguments().mid(1));
+    if (!arguments.error.isEmpty()) {
+        std::fputs((arguments.error + QLatin1Char('\n')).toLocal8Bit(), stderr);
+        return 2;
+    }
     // The data folder holds the database and the settings file; every relative path refers to it.
-    if (parser.isSet(dataOption)) {
-        const QString dir = parser.value(dataOption);
-        if (!QDir().mkpath(dir) || !QDir::setCurrent(dir)) {
-            prompts.error(QStringLiteral("Priečinok s údajmi \"%1\" nie je možné použiť.").arg(dir));
-            return 1;
-        }
+    const QString dir = arguments.dataDir.isEmpty()
+                            ? ProgramArguments::DefaultDataFolder(QDir::currentPath(), QDir::homePath())
+                            : arguments.dataDir;
+    if (!QDir().mkpath(dir) || !QDir::setCurrent(dir)) {
+        prompts.error(QStringLiteral("Priečinok s údajmi \"%1\" nie je možné použiť.").arg(dir));
+        return 1;
     }
 
     try {
