@@ -13,10 +13,12 @@ KolmaryApplication::KolmaryApplication(int& argc, char** argv)
 
 namespace {
 
-// Qt 6 looks the texts of the standard buttons (OK, Cancel, Yes, No, Save, Open ...) up under the
-// context "QPlatformTheme", while the Slovak catalogue still keeps them under "QDialogButtonBox",
-// where Qt 5 looked. This looks them up there, so that the buttons of the file dialogs and of
-// Qt's questions are Slovak too.
+// Qt 6 looks some texts up under contexts of its own, while the Slovak catalogue still keeps them
+// where Qt 5 looked: the standard buttons (OK, Cancel, Yes, No, Save, Open ...) under
+// "QDialogButtonBox" instead of "QPlatformTheme", and the kinds of the files of a file dialog
+// ("Folder", "Drive", "File") under "QFileDialog" instead of "QAbstractFileIconProvider". This
+// looks them up there, so that the buttons and the file lists of the file dialogs and of Qt's
+// questions are Slovak too.
 class StandardButtonTexts : public QTranslator {
 public:
     StandardButtonTexts(const QTranslator& catalogue, QObject* parent)
@@ -25,9 +27,13 @@ public:
 
     QString translate(const char* context, const char* sourceText, const char* disambiguation,
                       int n) const override {
-        if (qstrcmp(context, "QPlatformTheme") != 0)
+        const char* old = qstrcmp(context, "QPlatformTheme") == 0              ? "QDialogButtonBox"
+                          : qstrcmp(context, "QAbstractFileIconProvider") == 0 ? "QFileDialog"
+                                                                               : nullptr;
+        if (!old)
             return {};
-        return m_catalogue.translate("QDialogButtonBox", sourceText, disambiguation, n);
+        const QString text = m_catalogue.translate(old, sourceText, disambiguation, n);
+        return text.isEmpty() && disambiguation ? m_catalogue.translate(old, sourceText, nullptr, n) : text;
     }
     bool isEmpty() const override { return false; }
 

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -66,17 +68,51 @@ std::optional<QString> QtPrompts::input(const QString& caption, const QString& p
     return dialog.textValue();
 }
 
+SlovakFileDates::SlovakFileDates(QObject* parent)
+    : QIdentityProxyModel(parent) {}
+
+QVariant SlovakFileDates::data(const QModelIndex& index, int role) const {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    // The fourth column is the day and time a file was changed.
+    if (files && role == Qt::DisplayRole && index.column() == 3) {
+        const QDateTime changed = files->lastModified(mapToSource(index));
+        return changed.isValid()
+                   ? QLocale(QLocale::Slovak, QLocale::Slovakia).toString(changed, QLocale::ShortFormat)
+                   : QString();
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+void QtPrompts::prepare(QFileDialog& dialog) {
+    // Qt's own dialog writes the days in the system's form, in English on a system without a
+    // language set: here always the Slovak one.
+    dialog.setProxyModel(new SlovakFileDates(&dialog));
+}
+
 QString QtPrompts::openFileName(const QString& caption, const QString& filter, const QString& initial) {
-    return QFileDialog::getOpenFileName(m_parent, caption, initial, filter);
+    QFileDialog dialog(m_parent, caption, initial, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    prepare(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 QString QtPrompts::saveFileName(const QString& caption, const QString& filter, const QString& initial) {
-    return QFileDialog::getSaveFileName(m_parent, caption, initial, filter);
+    QFileDialog dialog(m_parent, caption, initial, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    prepare(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 Prompts::SaveChoice QtPrompts::saveFileOfType(const QString& caption, const QStringList& types,
                                               const QString& initial) {
     QFileDialog dialog(m_parent, caption);
+    prepare(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The caller asks before a file is overwritten, and the name stays as typed.

@@ -7,6 +7,7 @@
 #include "widgets/TabSupport.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -25,12 +26,20 @@ RaceTab::RaceTab(TDM& dm, QWidget* page)
         dm.prompts().error(message);
     };
     auto* categories = new DatasetModel(dm.Qkategorie, this);
+    categories->setColumns({{QStringLiteral("kolmary"), QStringLiteral("Kolmary"), 0},
+                            {QStringLiteral("kategoria"), QStringLiteral("Kategória"), 0},
+                            {QStringLiteral("pohlavie"), QStringLiteral("Pohlavie"), 0},
+                            {QStringLiteral("vek_od"), QStringLiteral("Vek od"), 0},
+                            {QStringLiteral("vek_do"), QStringLiteral("Vek do"), 0},
+                            {QStringLiteral("nazov"), QStringLiteral("Názov"), 0}});
     categories->onError = races->onError;
 
     gbKolmary = new QGroupBox(QStringLiteral("Kolmary"));
     gbKolmary->setObjectName(QStringLiteral("gbKolmary"));
     DBgKOLMARY = new DatasetGrid(races, dm.prompts());
     DBgKOLMARY->setObjectName(QStringLiteral("DBgKOLMARY"));
+    // The name takes the room the other columns leave: a long name is not cut beside empty space.
+    DBgKOLMARY->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     DBnavKOLMARY = new DatasetNavigator(dm.Qkolmary, dm.prompts());
     DBnavKOLMARY->setObjectName(QStringLiteral("DBnavKOLMARY"));
     auto* raceLayout = new QVBoxLayout(gbKolmary);
