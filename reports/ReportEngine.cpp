@@ -424,6 +424,9 @@ QString Runner::fitted(const CompiledMemo& m, const QString& text) {
     if (memo.wrap || memo.grow || text.isEmpty() || text.contains(QLatin1Char('\n')))
         return text;
     const double width = memo.rect.width();
+    // A text that fits even in its widest letters needs no measuring.
+    if (text.size() * m_metrics.at(m.style).maxWidth() / MeasurePxPerUnit <= width)
+        return text;
     QHash<QString, double>& advances = m_advances[m.style];
     auto it = advances.constFind(text);
     if (it == advances.constEnd())

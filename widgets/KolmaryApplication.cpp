@@ -4,6 +4,7 @@
 #include "app/Prompts.h"
 
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <QtGlobal>
 #include <exception>
@@ -44,6 +45,9 @@ private:
 } // namespace
 
 bool KolmaryApplication::loadQtTranslations() {
+    // Qt's own dialogs describe files in the language of the default locale (the kinds of the files
+    // of a file dialog): Slovak, whatever the system's.
+    QLocale::setDefault(QLocale(QLocale::Slovak, QLocale::Slovakia));
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     // "qt_sk" gathers the catalogues of Qt's modules ("qtbase_sk" and the others installed); where
     // it is missing, the base catalogue alone still covers the dialogs and buttons.

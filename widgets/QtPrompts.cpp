@@ -73,12 +73,17 @@ SlovakFileDates::SlovakFileDates(QObject* parent)
 
 QVariant SlovakFileDates::data(const QModelIndex& index, int role) const {
     const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-    // The fourth column is the day and time a file was changed.
-    if (files && role == Qt::DisplayRole && index.column() == 3) {
-        const QDateTime changed = files->lastModified(mapToSource(index));
-        return changed.isValid()
-                   ? QLocale(QLocale::Slovak, QLocale::Slovakia).toString(changed, QLocale::ShortFormat)
-                   : QString();
+    if (!files || role != Qt::DisplayRole)
+        return QIdentityProxyModel::data(index, role);
+    const QLocale slovak(QLocale::Slovak, QLocale::Slovakia);
+    const QModelIndex source = mapToSource(index);
+    // The second column is the size of a file (a folder has none), the fourth the day and time it
+    // was changed.
+    if (index.column() == 1 && !files->isDir(source))
+        return slovak.formattedDataSize(files->size(source));
+    if (index.column() == 3) {
+        const QDateTime changed = files->lastModified(source);
+        return changed.isValid() ? slovak.toString(changed, QLocale::ShortFormat) : QString();
     }
     return QIdentityProxyModel::data(index, role);
 }
@@ -87,6 +92,8 @@ void QtPrompts::prepare(QFileDialog& dialog) {
     // Qt's own dialog writes the days in the system's form, in English on a system without a
     // language set: here always the Slovak one.
     dialog.setProxyModel(new SlovakFileDates(&dialog));
+    // Room for the places on the left and the list's four columns.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 460)));
 }
 
 QString QtPrompts::openFileName(const QString& caption, const QString& filter, const QString& initial) {

@@ -37,8 +37,8 @@ private:
     QPointer<QWidget> m_parent;
 };
 
-// The list of a file dialog with the day and time a file was changed in the Slovak short form
-// (Qt's own model writes them in the system's form).
+// The list of a file dialog with the sizes and the days and times files were changed in the Slovak
+// forms (Qt's own model writes them in the system's form).
 class SlovakFileDates : public QIdentityProxyModel {
 public:
     explicit SlovakFileDates(QObject* parent = nullptr);

@@ -26,11 +26,11 @@ RaceTab::RaceTab(TDM& dm, QWidget* page)
         dm.prompts().error(message);
     };
     auto* categories = new DatasetModel(dm.Qkategorie, this);
-    categories->setColumns({{QStringLiteral("kolmary"), QStringLiteral("Kolmary"), 0},
-                            {QStringLiteral("kategoria"), QStringLiteral("Kategória"), 0},
-                            {QStringLiteral("pohlavie"), QStringLiteral("Pohlavie"), 0},
-                            {QStringLiteral("vek_od"), QStringLiteral("Vek od"), 0},
-                            {QStringLiteral("vek_do"), QStringLiteral("Vek do"), 0},
+    categories->setColumns({{QStringLiteral("kolmary"), QStringLiteral("Kolmary"), 44},
+                            {QStringLiteral("kategoria"), QStringLiteral("Kategória"), 56},
+                            {QStringLiteral("pohlavie"), QStringLiteral("Pohlavie"), 52},
+                            {QStringLiteral("vek_od"), QStringLiteral("Vek od"), 44},
+                            {QStringLiteral("vek_do"), QStringLiteral("Vek do"), 44},
                             {QStringLiteral("nazov"), QStringLiteral("Názov"), 0}});
     categories->onError = races->onError;
 
@@ -38,8 +38,10 @@ RaceTab::RaceTab(TDM& dm, QWidget* page)
     gbKolmary->setObjectName(QStringLiteral("gbKolmary"));
     DBgKOLMARY = new DatasetGrid(races, dm.prompts());
     DBgKOLMARY->setObjectName(QStringLiteral("DBgKOLMARY"));
-    // The name takes the room the other columns leave: a long name is not cut beside empty space.
+    // The name takes the room the other columns leave: a long name is not cut beside empty space; the
+    // day and time of the race are shown whole.
     DBgKOLMARY->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    DBgKOLMARY->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     DBnavKOLMARY = new DatasetNavigator(dm.Qkolmary, dm.prompts());
     DBnavKOLMARY->setObjectName(QStringLiteral("DBnavKOLMARY"));
     auto* raceLayout = new QVBoxLayout(gbKolmary);
@@ -50,6 +52,7 @@ RaceTab::RaceTab(TDM& dm, QWidget* page)
     gbKategorie->setObjectName(QStringLiteral("gbKategorie"));
     DBgKATEGORIE = new DatasetGrid(categories, dm.prompts());
     DBgKATEGORIE->setObjectName(QStringLiteral("DBgKATEGORIE"));
+    DBgKATEGORIE->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
     DBnavKATEGORIE = new DatasetNavigator(dm.Qkategorie, dm.prompts());
     DBnavKATEGORIE->setObjectName(QStringLiteral("DBnavKATEGORIE"));
     auto* categoryLayout = new QVBoxLayout(gbKategorie);

@@ -1,3 +1,4 @@
+#include "app/DateTime.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
 #include "desk/ui/StartListTab.h"
@@ -329,7 +330,8 @@ void TestKolmary1Form::altKeysOfTheStartListTabAreTheirOwn() {
 void TestKolmary1Form::raceTabGridsTitledAndNamesWhole() {
     MainWindowFixture f;
     addRace(*f.env.dm, QStringLiteral("10KM"),
-            QStringLiteral("Memoriál Jána Nováka v behu na lyžiach na 10 km"));
+            QStringLiteral("Memoriál Jána Nováka v behu na lyžiach na 10 km"),
+            DateTime::fromDate(QDate(2027, 2, 13)) + DateTime::fromTime(10, 0, 0));
     addCategory(*f.env.dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 20, 39,
                 QStringLiteral("Muži 20"));
     f.open(&TKolmary1Form::tsKolmary);
@@ -353,8 +355,13 @@ void TestKolmary1Form::raceTabGridsTitledAndNamesWhole() {
         used += header->sectionSize(c);
     QVERIFY2(std::abs(used - races->viewport()->width()) <= 2,
              qPrintable(QStringLiteral("%1 of %2").arg(used).arg(races->viewport()->width())));
-    QCOMPARE(header->sectionSize(2), races->columnWidth(2));
     QVERIFY(header->sectionSize(1) > header->sectionSize(3));
+    // The race's day and time whole: the column as wide as its text.
+    const QString termin = races->model()->data(races->model()->index(0, 3)).toString();
+    QVERIFY(!termin.isEmpty());
+    QVERIFY2(header->sectionSize(3) >= races->fontMetrics().horizontalAdvance(termin), qPrintable(termin));
+    // The categories' name, likewise, to the grid's edge.
+    QCOMPARE(categories->horizontalHeader()->sectionResizeMode(5), QHeaderView::Stretch);
 }
 
 QTEST_MAIN(TestKolmary1Form)

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -157,6 +158,9 @@ void TestKolmaryApplication::qtDialogsSpeakSlovak() {
     QCOMPARE(kinds.type(QFileInfo(dir.filePath(QStringLiteral("zalohy")))), QStringLiteral("Priečinok"));
     QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
              QStringLiteral("Priečinok"));
+    // A file's kind in the language of the default locale, Slovak whatever the system's.
+    QCOMPARE(QMimeDatabase().mimeTypeForName(QStringLiteral("text/csv")).comment(),
+             QStringLiteral("Dokument CSV"));
 }
 
 int main(int argc, char** argv) {

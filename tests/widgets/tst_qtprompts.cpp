@@ -200,7 +200,12 @@ void TestQtPrompts::fileDialogsGiveDaysInSlovak() {
         }(),
         10000);
     const QString shown = row.data().toString();
-    QCOMPARE(shown, QLocale(QLocale::Slovak, QLocale::Slovakia).toString(changed, QLocale::ShortFormat));
+    const QLocale slovak(QLocale::Slovak, QLocale::Slovakia);
+    QCOMPARE(shown, slovak.toString(changed, QLocale::ShortFormat));
+    // The size too: no English "bytes".
+    const QString size = row.siblingAtColumn(1).data().toString();
+    QCOMPARE(size, slovak.formattedDataSize(0));
+    QVERIFY2(!size.contains(QStringLiteral("byte")), qPrintable(size));
     QVERIFY2(shown.startsWith(QStringLiteral("5. 1. 2024")) || shown.startsWith(QStringLiteral("5.1.2024")),
              qPrintable(shown));
     QVERIFY(!shown.contains(QStringLiteral("Jan")));
