@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QListView>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace {
 
@@ -92,8 +94,13 @@ void QtPrompts::prepare(QFileDialog& dialog) {
     // Qt's own dialog writes the days in the system's form, in English on a system without a
     // language set: here always the Slovak one.
     dialog.setProxyModel(new SlovakFileDates(&dialog));
-    // Room for the places on the left and the list's four columns.
+    // Room for the places on the left and the list's four columns; the size, kind and day as wide as
+    // they are written, the name in the rest.
     dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 460)));
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 }
 
 QString QtPrompts::openFileName(const QString& caption, const QString& filter, const QString& initial) {

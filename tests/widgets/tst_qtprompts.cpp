@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -206,6 +208,10 @@ void TestQtPrompts::fileDialogsGiveDaysInSlovak() {
     const QString size = row.siblingAtColumn(1).data().toString();
     QCOMPARE(size, slovak.formattedDataSize(0));
     QVERIFY2(!size.contains(QStringLiteral("byte")), qPrintable(size));
+    // The day is shown whole: its column is as wide as what it says.
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(view);
+    QCOMPARE(view->header()->sectionResizeMode(3), QHeaderView::ResizeToContents);
     QVERIFY2(shown.startsWith(QStringLiteral("5. 1. 2024")) || shown.startsWith(QStringLiteral("5.1.2024")),
              qPrintable(shown));
     QVERIFY(!shown.contains(QStringLiteral("Jan")));
