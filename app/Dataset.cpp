@@ -349,15 +349,21 @@ void Dataset::open() {
 void Dataset::fetchRows(Statement& st, int firstField, bool hasRowId, const QVector<bool>& kindFromValue) {
     const int n = int(m_fields.size());
     QByteArray buffer;
+    // An expression takes the kind of its first value that is not null: a sum that is empty in the
+    // first row is still a number in the others.
+    QVector<bool> undecided = kindFromValue;
+    int open = int(std::count(undecided.begin(), undecided.end(), true));
     while (st.step()) {
-        if (m_rows.isEmpty()) {
-            for (int f = 0; f < n; ++f) {
-                if (!kindFromValue.at(f))
-                    continue;
-                const int t = st.columnType(f + firstField);
-                m_fields[f].kind = t == SQLITE_INTEGER ? FieldKind::Integer
-                                   : t == SQLITE_FLOAT ? FieldKind::Float
-                                                       : FieldKind::Text;
+        for (int f = 0; open > 0 && f < n; ++f) {
+            if (!undecided.at(f))
+                continue;
+            const int t = st.columnType(f + firstField);
+            m_fields[f].kind = t == SQLITE_INTEGER ? FieldKind::Integer
+                               : t == SQLITE_FLOAT ? FieldKind::Float
+                                                   : FieldKind::Text;
+            if (t != SQLITE_NULL) {
+                undecided[f] = false;
+                --open;
             }
         }
         PackedCells::reset(buffer, n);

@@ -70,6 +70,10 @@ public:
     void setParam(const QString& name, const SqlValue& value);
     void clearParams();
     QVariant param(const QString& name) const;
+    // Every bound value, so that a view (its lines and values) can be given back after another use
+    // of the dataset.
+    const QList<std::pair<QString, SqlValue>>& params() const { return m_params; }
+    void setParams(QList<std::pair<QString, SqlValue>> params) { m_params = std::move(params); }
     // A detail dataset: parameters named like fields of the master take the master's current row,
     // and the detail reopens when the master moves to another row.
     void setMaster(Dataset* master);

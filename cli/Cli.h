@@ -16,8 +16,8 @@ struct UsageError {
     QString message;
 };
 
-// What every command works on: the database file named by --db (Kolmary.sqlite in the current
-// folder when none is named).
+// What every command works on: the database file named by --db, or Kolmary.sqlite of the data folder
+// named by --data (Kolmary.sqlite in the current folder when neither is named).
 //
 // Commands that only write tables open the file itself through database(). Commands that need the
 // program's rules use dataModule(): a data module whose data folder is the folder of the file, so
@@ -80,6 +80,8 @@ int runFinish(CliContext& context, const QStringList& args);
 int runStartTime(CliContext& context, const QStringList& args);
 int runDeleteFinish(CliContext& context, const QStringList& args);
 int runAddCompetitor(CliContext& context, const QStringList& args);
+int runAddRace(CliContext& context, const QStringList& args);
+int runAddCategory(CliContext& context, const QStringList& args);
 int runExportStartList(CliContext& context, const QStringList& args);
 int runImportStartList(CliContext& context, const QStringList& args);
 int runImportRegistrations(CliContext& context, const QStringList& args);

@@ -51,6 +51,8 @@ int runImportRegistrations(CliContext& context, const QStringList& args) {
     const RegistrationsImport::Loaded loaded = RegistrationsImport::Load(path);
     if (!loaded.parse.problems.isEmpty())
         printErr(RegistrationsImport::ProblemsMessage(loaded.parse.problems) + QLatin1Char('\n'));
+    if (!loaded.parse.notices.isEmpty())
+        printErr(RegistrationsImport::NoticesMessage(loaded.parse.notices) + QLatin1Char('\n'));
     const RegistrationsImport::Result result = RegistrationsImport::Import(
         dm, loaded.parse.rows, [](const QString& notice) { printErr(notice + QLatin1Char('\n')); });
     // Only the data folder's file goes to the archive; a file named on the command line stays.

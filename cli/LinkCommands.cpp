@@ -45,8 +45,16 @@ int runLinkSend(CliContext& context, const QStringList& args) {
         if (!ok || number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
             throw UsageError{QStringLiteral("\"%1\" nie je celé číslo milisekúnd").arg(args.at(1))};
     }
-    const LinkSettings settings = linkSettings(context);
     const QByteArray message = StopkyMessage::Format(word, number);
+    // What the clients refuse is not sent: a lap before the start, a start a day or more ahead.
+    if (!StopkyMessage::Parse(message))
+        throw UsageError{QStringLiteral("klienti správu %1 %2 odmietnu: %3")
+                             .arg(word)
+                             .arg(number)
+                             .arg(word == QLatin1String("Lap")
+                                      ? QStringLiteral("medzičas nemôže byť pred štartom (záporné čítanie)")
+                                      : QStringLiteral("štart môže byť najviac deň pred čítaním 0"))};
+    const LinkSettings settings = linkSettings(context);
     UdpLinkTransport network;
     const QString error = StopkyLink::Send(network, settings, word, number);
     if (!error.isEmpty()) {

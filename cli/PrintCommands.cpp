@@ -75,10 +75,12 @@ int runPrint(CliContext& context, const QStringList& arguments) {
         const std::optional<Documents::Receipt> receipt = Documents::EntryReceipt(dm);
         if (!receipt)
             return 1;
-        // The fee filled in for an unpaid row is recorded, as the start-list tab records it.
-        if (dm.Qstartlist.editing())
+        // The fee of an unpaid row is recorded once the receipt is written, as the start-list tab
+        // records it.
+        if (Documents::PrintReceipt(dm, printer, signatories, *receipt) && receipt->feeToRecord) {
+            Documents::RecordFee(dm, *receipt);
             dm.Qstartlist.post();
-        Documents::PrintReceipt(dm, printer, signatories, *receipt);
+        }
     } else if (document == QLatin1String("tickets")) {
         StartListDesk::SetFilterLine(dm, QString());
         StartListDesk::SetOrderLine(dm, QStringLiteral("start_cislo"));

@@ -7,6 +7,8 @@
 #include "desk/ResultsExport.h"
 #include "reports/ResultsReport.h"
 
+#include <QDir>
+
 namespace {
 
 // Takes a flag (an option without a value) out of the arguments.
@@ -83,9 +85,14 @@ int runExportFis(CliContext& context, const QStringList& arguments) {
     ResultsExport::Options options;
     options.topThree = takeFlag(args, QStringLiteral("--top3"));
     options.racePrefix = parseOptions(args, {QStringLiteral("race")}).value(QStringLiteral("race"));
-    const FisExport::Result result = FisExport::Write(context.dataModule(), options, folder);
-    for (const QString& file : result.files)
-        printOut(file + QLatin1Char('\n'));
+    TDM& dm = context.dataModule();
+    // A missing folder is made, as a file dialog would offer one.
+    if (!QDir().mkpath(folder))
+        throw KolmaryError(QStringLiteral("Priečinok \"%1\" nie je možné vytvoriť.").arg(folder));
+    // Each file is listed as soon as it is written: an export stopped by an error later still names
+    // the files it wrote.
+    const FisExport::Result result = FisExport::Write(
+        dm, options, folder, [](const QString& file) { printOut(file + QLatin1Char('\n')); });
     for (const QString& problem : result.problems)
         printErr(problem + QLatin1Char('\n'));
     return result.problems.isEmpty() ? 0 : 1;

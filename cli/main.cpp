@@ -6,6 +6,7 @@
 #include "KolmaryVersion.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <cstring>
 #include <exception>
@@ -34,6 +35,16 @@ const Command Commands[] = {
      "pridá prihlášku do štartovnej listiny (hodnoty ako napísané v tabuľke, napr. priezvisko=Novák "
      "pohlavie=M d_narodenia=1985 start_cislo=12) a vypíše jej štartovné číslo a kategóriu",
      runAddCompetitor},
+    {"add-race", "STĹPEC=HODNOTA...",
+     "pridá preteky do tabuľky pretekov ako záložka Kolmary (napr. kolmary=B10 nazov=\"Beh 10\" "
+     "miesto=Kremnica termin=2027-02-20 dlzka_trate=10) a vypíše ich kód a názov; kód sa píše veľkými "
+     "písmenami",
+     runAddRace},
+    {"add-category", "STĹPEC=HODNOTA...",
+     "pridá kategóriu pretekom kolmary=KÓD ako záložka Kolmary (napr. kolmary=B10 kategoria=M20 "
+     "pohlavie=M vek_od=20 vek_do=39 nazov=\"Muži 20\"; pohlavie len M alebo F) a vypíše preteky a "
+     "kategóriu",
+     runAddCategory},
     {"export-startlist", "csv|xml|html [SÚBOR]",
      "zapíše štartovnú listinu: csv so všetkými stĺpcami do SÚBORU, xml do prihlasky.xml a html do "
      "prihlaska_zoznam.htm v dátovom priečinku",
@@ -73,7 +84,8 @@ const Command Commands[] = {
      "--interval pridá do txt štartové a cieľové časy (intervalový štart)",
      runExportResults},
     {"export-fis", "PRIEČINOK [--race PREFIX] [--top3]",
-     "zapíše výsledky pre FIS (súbor FIS_kategória_codex.xml za každú kategóriu) do PRIEČINKA ako "
+     "zapíše výsledky pre FIS (súbor FIS_kategória_codex.xml za každú kategóriu, s kódom pretekov "
+     "FIS_preteky_kategória_codex.xml, keď by sa názov opakoval) do PRIEČINKA (chýbajúci vytvorí) ako "
      "štvrtý typ dialógu Export, uloží pretekárom v cieli FIS body a vypíše názvy zapísaných súborov; "
      "--race a --top3 ako filter pretekov a 1.-3. záložky; vynechané kategórie vypíše ako chyby "
      "(návratový kód 1)",
@@ -170,7 +182,7 @@ const char* const PaintingCommands[] = {"print-results", "print"};
 bool paints(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--db") == 0) {
+        if (std::strcmp(arg, "--db") == 0 || std::strcmp(arg, "--data") == 0) {
             ++i;
             continue;
         }
@@ -187,7 +199,8 @@ bool paints(int argc, char* argv[]) {
 const char* const DefaultDatabase = "Kolmary.sqlite";
 
 QString usageText() {
-    QString text = QStringLiteral("Použitie: kolmary-cli [--db SÚBOR] PRÍKAZ [VOĽBY]\n\nPríkazy:\n");
+    QString text =
+        QStringLiteral("Použitie: kolmary-cli [--db SÚBOR | --data PRIEČINOK] PRÍKAZ [VOĽBY]\n\nPríkazy:\n");
     for (const Command& c : Commands) {
         QString line = QStringLiteral("  ") + QString::fromUtf8(c.name);
         if (*c.synopsis)
@@ -196,12 +209,15 @@ QString usageText() {
     }
     text += QStringLiteral(
         "\nVoľby:\n"
-        "  --db SÚBOR   databázový súbor, predvolene Kolmary.sqlite v aktuálnom priečinku; nový súbor\n"
-        "               dostane tabuľky programu. Príkazy, ktoré pracujú s pravidlami programu, berú\n"
-        "               priečinok súboru ako dátový priečinok (nastavenia kolmary.ini) a vyžadujú,\n"
-        "               aby sa súbor volal Kolmary.sqlite.\n"
-        "  -h, --help   vypíše tento návod\n"
-        "  -v, --version  vypíše verziu programu\n"
+        "  --db SÚBOR        databázový súbor, predvolene Kolmary.sqlite v aktuálnom priečinku; nový\n"
+        "                    súbor dostane tabuľky programu. Príkazy, ktoré pracujú s pravidlami\n"
+        "                    programu, berú priečinok súboru ako dátový priečinok (nastavenia\n"
+        "                    kolmary.ini) a vyžadujú, aby sa súbor volal Kolmary.sqlite.\n"
+        "  --data PRIEČINOK  dátový priečinok ako pri programe (kolmary --data): databáza\n"
+        "                    Kolmary.sqlite a nastavenia kolmary.ini v ňom; chýbajúci priečinok sa\n"
+        "                    vytvorí.\n"
+        "  -h, --help        vypíše tento návod\n"
+        "  -v, --version     vypíše verziu programu\n"
         "\nZamknutú databázu (zapisuje iný program alebo počítač) príkaz čaká najviac 5 sekúnd.\n"
         "\nNávratový kód: 0 úspech, 1 chyba (správa na štandardnom chybovom výstupe), 2 nesprávne "
         "argumenty.\n");
@@ -229,6 +245,8 @@ int main(int argc, char* argv[]) {
     QStringList args = QCoreApplication::arguments().mid(1);
 
     QString dbFile = QString::fromLatin1(DefaultDatabase);
+    QString dataFolder;
+    bool dbGiven = false;
     while (!args.isEmpty() && args.first().startsWith(QLatin1Char('-'))) {
         const QString arg = args.takeFirst();
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
@@ -239,20 +257,42 @@ int main(int argc, char* argv[]) {
             printOut(QStringLiteral("kolmary-cli %1\n").arg(QLatin1String(KolmaryVersion)));
             return 0;
         }
-        if (arg == QLatin1String("--db")) {
+        if (arg == QLatin1String("--db") || arg == QLatin1String("--data")) {
             if (args.isEmpty() || args.first().isEmpty())
-                return usageError(QStringLiteral("voľba --db potrebuje názov súboru"));
-            dbFile = args.takeFirst();
+                return usageError(arg == QLatin1String("--db")
+                                      ? QStringLiteral("voľba --db potrebuje názov súboru")
+                                      : QStringLiteral("voľba --data potrebuje priečinok"));
+            if (arg == QLatin1String("--db")) {
+                dbFile = args.takeFirst();
+                dbGiven = true;
+            } else {
+                dataFolder = args.takeFirst();
+            }
         } else if (arg.startsWith(QLatin1String("--db="))) {
             dbFile = arg.mid(5);
+            dbGiven = true;
             if (dbFile.isEmpty())
                 return usageError(QStringLiteral("voľba --db potrebuje názov súboru"));
+        } else if (arg.startsWith(QLatin1String("--data="))) {
+            dataFolder = arg.mid(7);
+            if (dataFolder.isEmpty())
+                return usageError(QStringLiteral("voľba --data potrebuje priečinok"));
         } else {
             return usageError(QStringLiteral("neznáma voľba %1").arg(arg));
         }
     }
     if (args.isEmpty())
         return usageError(QStringLiteral("chýba príkaz"));
+    if (!dataFolder.isEmpty()) {
+        if (dbGiven)
+            return usageError(QStringLiteral("voľby --db a --data sa nedajú zadať spolu"));
+        // The data folder as the program takes it: made when it does not exist yet.
+        if (!QDir().mkpath(dataFolder)) {
+            printErr(QStringLiteral("Priečinok \"%1\" nie je možné vytvoriť.\n").arg(dataFolder));
+            return 1;
+        }
+        dbFile = QDir(dataFolder).filePath(QString::fromLatin1(DefaultDatabase));
+    }
 
     const QString name = args.takeFirst();
     for (const Command& c : Commands) {

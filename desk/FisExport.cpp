@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <cmath>
@@ -74,6 +75,10 @@ struct Row {
     QString fisCategory;
     QString discipline;
     QVariant fValue;
+    // The race's name, place and day (of the file's header).
+    QString eventName;
+    QString eventPlace;
+    std::optional<QDate> eventDate;
 };
 
 std::vector<Row> readRows(Dataset& q) {
@@ -99,6 +104,10 @@ std::vector<Row> readRows(Dataset& q) {
         r.fisCategory = q.asString(QStringLiteral("category"));
         r.discipline = q.asString(QStringLiteral("discipline"));
         r.fValue = q.value(QStringLiteral("obtiaznost"));
+        r.eventName = q.asString(QStringLiteral("nazov"));
+        r.eventPlace = q.asString(QStringLiteral("miesto"));
+        if (!q.isNull(QStringLiteral("termin")))
+            r.eventDate = DateTime::toDate(q.asDateTime(QStringLiteral("termin")));
         rows.push_back(r);
     }
     return rows;
@@ -253,7 +262,8 @@ QString FValueText(double fValue) {
     return QString::number(f ? roundHalfEven(*f, Micro) : 0);
 }
 
-Result Write(TDM& dm, const ResultsExport::Options& options, const QString& folder) {
+Result Write(TDM& dm, const ResultsExport::Options& options, const QString& folder,
+             const std::function<void(const QString& file)>& fileWritten) {
     ResultsExport::Options category = options;
     category.mode = ResultsExport::ViewMode::Category;
     ResultsExport::OpenReportQuery(dm, category);
@@ -265,14 +275,34 @@ Result Write(TDM& dm, const ResultsExport::Options& options, const QString& fold
         result.problems.append(QStringLiteral("Vo výsledkovej listine nie je nikto na export."));
         return result;
     }
-    // The season, the event's name, place and date are those of the first row for every file.
-    q.first();
+    // The season is the same for every file; the event's name, place and day are those of the race
+    // of each file.
     const QString season = QString::number(Season(dm.clock().now().date()));
-    const QString eventName = q.asString(QStringLiteral("nazov"));
-    const QString place = q.asString(QStringLiteral("miesto"));
-    const bool dated = !q.isNull(QStringLiteral("termin"));
-    const QDate date = dated ? DateTime::toDate(q.asDateTime(QStringLiteral("termin"))) : QDate();
     q.close();
+
+    // A category is a run of rows of one race and one category code. Its file is named after the
+    // category and its codex; where categories of several races would give the same name (M20 of
+    // 10KM and of 20KM), the race code goes in front of the category, so that every category of
+    // every race is written.
+    struct Run {
+        size_t from;
+        size_t end;
+        QString codex;
+        QString baseName;
+    };
+    std::vector<Run> runs;
+    QHash<QString, int> namesUsed;
+    for (size_t first = 0; first < rows.size();) {
+        size_t end = first + 1;
+        while (end < rows.size() && rows[end].race == rows[first].race &&
+               rows[end].category == rows[first].category)
+            ++end;
+        const QString codex = Codex(rows[first].categoryName, rows[first].category);
+        const QString baseName = QStringLiteral("FIS_%1_%2.xml").arg(rows[first].category, codex);
+        ++namesUsed[baseName];
+        runs.push_back({first, end, codex, baseName});
+        first = end;
+    }
 
     // The race points are written after the files of their categories and committed together.
     QList<std::pair<qint64, qint64>> points;
@@ -287,15 +317,10 @@ Result Write(TDM& dm, const ResultsExport::Options& options, const QString& fold
 
     QSet<QString> written;
     try {
-        for (size_t first = 0; first < rows.size();) {
-            // A category is a run of rows of one race and one category code.
-            size_t end = first + 1;
-            while (end < rows.size() && rows[end].race == rows[first].race &&
-                   rows[end].category == rows[first].category)
-                ++end;
-            const Row& head = rows[first];
-            const size_t from = first;
-            first = end;
+        for (const Run& run : runs) {
+            const size_t from = run.from;
+            const size_t end = run.end;
+            const Row& head = rows[from];
             const QString label =
                 QStringLiteral("Kategória \"%1\" pretekov %2").arg(head.category, head.race);
             const bool hasFinishers = head.status == ResultsDesk::Finished;
@@ -311,13 +336,17 @@ Result Write(TDM& dm, const ResultsExport::Options& options, const QString& fold
                                                               "obtiažnosť (F-hodnotu)."));
                 continue;
             }
-            const QString codex = Codex(head.categoryName, head.category);
-            const QString fileName = QStringLiteral("FIS_%1_%2.xml").arg(head.category, codex);
+            const QString& codex = run.codex;
+            const bool shared = namesUsed.value(run.baseName) > 1;
+            const QString fileName =
+                shared ? QStringLiteral("FIS_%1_%2_%3.xml").arg(head.race, head.category, codex)
+                       : run.baseName;
             const QString path = QDir(folder).filePath(fileName);
-            if (!fitsFileName(head.category) || !fitsFileName(codex))
-                throw KolmaryError(QStringLiteral("Súbor \"%1\" nie je možné vytvoriť: kód kategórie alebo "
-                                                  "codex obsahuje znak, ktorý nemôže byť v názve súboru.")
-                                       .arg(path));
+            if (!fitsFileName(head.category) || !fitsFileName(codex) || (shared && !fitsFileName(head.race)))
+                throw KolmaryError(
+                    QStringLiteral("Súbor \"%1\" nie je možné vytvoriť: kód pretekov, kategórie "
+                                   "alebo codex obsahuje znak, ktorý nemôže byť v názve súboru.")
+                        .arg(path));
             if (written.contains(fileName)) {
                 result.problems.append(label + QStringLiteral(" sa neexportovala: súbor \"%1\" už v tomto "
                                                               "exporte patrí inej kategórii.")
@@ -344,15 +373,16 @@ Result Write(TDM& dm, const ResultsExport::Options& options, const QString& fold
             out.element(QStringLiteral("  "), QStringLiteral("Discipline"), head.discipline);
             out.element(QStringLiteral("  "), QStringLiteral("Category"), head.fisCategory);
             out.line(QStringLiteral("  <Type>Official</Type>"));
-            out.element(QStringLiteral("  "), QStringLiteral("Eventname"), eventName);
-            out.element(QStringLiteral("  "), QStringLiteral("Place"), place);
+            out.element(QStringLiteral("  "), QStringLiteral("Eventname"), head.eventName);
+            out.element(QStringLiteral("  "), QStringLiteral("Place"), head.eventPlace);
             out.line(QStringLiteral("  <Racedate>"));
+            const std::optional<QDate>& date = head.eventDate;
             out.element(QStringLiteral("   "), QStringLiteral("Day"),
-                        dated ? QString::number(date.day()) : QString());
+                        date ? QString::number(date->day()) : QString());
             out.element(QStringLiteral("   "), QStringLiteral("Month"),
-                        dated ? QString::number(date.month()) : QString());
+                        date ? QString::number(date->month()) : QString());
             out.element(QStringLiteral("   "), QStringLiteral("Year"),
-                        dated ? QString::number(date.year()) : QString());
+                        date ? QString::number(date->year()) : QString());
             out.line(QStringLiteral("  </Racedate>"));
             out.line(QStringLiteral("  <TD Function=\"Delegate\">"));
             out.line(QStringLiteral("   <Tdnumber></Tdnumber>"));
@@ -421,6 +451,8 @@ Result Write(TDM& dm, const ResultsExport::Options& options, const QString& fold
             written.insert(fileName);
             result.files.append(path);
             points.append(categoryPoints);
+            if (fileWritten)
+                fileWritten(path);
         }
     } catch (...) {
         // The files written stay; so do their race points.

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDM;
 
@@ -26,13 +27,17 @@ struct Result {
 
 // Writes the files of every category of the report query in category view (the race filter and
 // "1.-3." of the options count, the view mode does not) into the folder, stores the race points of
-// every finisher of the categories written and commits.
+// every finisher of the categories written and commits. A file is named FIS_<category>_<codex>.xml;
+// where categories of several races would share that name, FIS_<race>_<category>_<codex>.xml. Its
+// header names the event, place and day of the category's own race.
 //
 // A category whose first finisher has no time, or whose race has no F-value, is left out with a
 // problem; the others are written. Each file is written under a temporary name and renamed when
-// complete. A file that cannot be named or written stops the export with KolmaryError naming the
-// file; the files of the categories before it stay, and so do their stored race points.
-Result Write(TDM& dm, const ResultsExport::Options& options, const QString& folder);
+// complete, and then told to fileWritten. A file that cannot be named or written stops the export
+// with KolmaryError naming the file; the files of the categories before it stay, and so do their
+// stored race points.
+Result Write(TDM& dm, const ResultsExport::Options& options, const QString& folder,
+             const std::function<void(const QString& file)>& fileWritten = {});
 
 // The season of the files: the year of the day 31 days after today.
 int Season(const QDate& today);

@@ -9,7 +9,8 @@ std::optional<qint64> Parse(const QString& text, QChar decimalSeparator) {
     const QString t = text.trimmed();
     qsizetype i = 0;
     const bool negative = i < t.size() && t.at(i) == QLatin1Char('-');
-    if (negative)
+    // A sign: "-" for an amount paid back, "+" as banks write an incoming amount.
+    if (negative || (i < t.size() && t.at(i) == QLatin1Char('+')))
         ++i;
     // Up to thirteen digits of euros: the amount stays exact as a decimal number in the database.
     qint64 euros = 0;
@@ -23,8 +24,13 @@ std::optional<qint64> Parse(const QString& text, QChar decimalSeparator) {
     int decimals = 0;
     if (i < t.size() && (t.at(i) == decimalSeparator || t.at(i) == QLatin1Char('.'))) {
         for (++i; i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128; ++i, ++decimals) {
-            if (decimals >= 2)
-                return std::nullopt;
+            // Decimals beyond the cents are allowed as zeros ("15,000"); any other is a part of a
+            // cent that no payment has.
+            if (decimals >= 2) {
+                if (t.at(i) != QLatin1Char('0'))
+                    return std::nullopt;
+                continue;
+            }
             cents = cents * 10 + (t.at(i).unicode() - '0');
         }
         if (decimals == 1)

@@ -155,9 +155,11 @@ PaymentPairing::VsResult PaymentPairing::PairByVs() {
             ++result.ambiguous;
             continue;
         }
+        // Paired: the payment belongs to this registration. Apply writes it, or leaves the row as it
+        // was when the row holds another payment already; either way the payment counts as paired.
         try {
-            if (Apply(amount))
-                ++result.paired;
+            Apply(amount);
+            ++result.paired;
         } catch (const KolmaryError& e) {
             result.errors.append(e.message());
         }

@@ -51,8 +51,9 @@ public:
         QStringList errors;
     };
     // Every payment, the last first: when its symbol is a birth date that exactly one start-list
-    // row has and the amount lies from 5 to 15, the amount is applied to that row. A payment whose
-    // row holds a different payment already is not paired and stays in the list.
+    // row has and the amount lies from 5 to 15, the payment is paired and its amount applied to that
+    // row. A row that holds a different payment already keeps it: the payment still counts as paired
+    // (it belongs to that registration) and stays in the list.
     VsResult PairByVs();
     // "Zpárovaných … úhrad, nejednoznačné … úhrady".
     static QString VsSummary(const VsResult& result);

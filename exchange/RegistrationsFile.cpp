@@ -65,15 +65,42 @@ bool plainAscii(QByteArrayView bytes) {
     return true;
 }
 
+// The bytes of a field without the pieces of a character that the server cut in two: it counts the
+// field's bytes, so a letter of two or more bytes at the end of a field may lose its last bytes, which
+// then begin the next field. Unchanged when nothing was cut.
+QByteArrayView withoutCutCharacter(QByteArrayView bytes) {
+    qsizetype from = 0;
+    while (from < bytes.size() && from < 3 && (uchar(bytes.at(from)) & 0xC0) == 0x80)
+        ++from;
+    qsizetype to = bytes.size();
+    for (qsizetype back = 1; back <= 3 && to - back >= from; ++back) {
+        const uchar c = uchar(bytes.at(to - back));
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte: its lead is further back
+        // Only a byte that can begin a character of UTF-8 begins a cut one.
+        const qsizetype length = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+        if (length > back)
+            to -= back; // the lead of a character whose last bytes are missing
+        break;
+    }
+    return bytes.sliced(from, to - from);
+}
+
 // The text of a field; nullopt when the bytes are not UTF-8. A NUL byte is no text and is dropped;
-// so is a byte-order mark at the start, and the blanks it hid are trimmed as well.
-std::optional<QString> decode(QByteArrayView bytes) {
+// so is a byte-order mark at the start, and the blanks it hid are trimmed as well. A character cut in
+// two at either end of the field is dropped and noted in cutCharacter.
+std::optional<QString> decode(QByteArrayView bytes, bool& cutCharacter) {
     // Most fields are plain ASCII without NUL: their bytes are their characters, and cut() has
     // trimmed them already.
     if (plainAscii(bytes))
         return QString::fromLatin1(bytes);
-    if (!bytes.isValidUtf8())
-        return std::nullopt;
+    if (!bytes.isValidUtf8()) {
+        const QByteArrayView whole = withoutCutCharacter(bytes);
+        if (whole.size() == bytes.size() || !whole.isValidUtf8())
+            return std::nullopt;
+        cutCharacter = true;
+        bytes = whole;
+    }
     QString text = QString::fromUtf8(bytes);
     if (bytes.contains('\0'))
         text.remove(QChar(0));
@@ -96,13 +123,24 @@ QString problem(int line, const QString& text) {
     return QStringLiteral("riadok %1: %2").arg(line).arg(text);
 }
 
-// The reading of one line; the problem text when it cannot be read.
-std::optional<QString> readLine(QByteArrayView bytes, Registration& r) {
+// The names of the fields in the order of the file, for the notices.
+const char* const FieldNames[] = {
+    "Priezvisko", "Meno", "M/Z",     "D.narodenia",       "Ulica", "Mesto", "PSC", "Stat", "Telefon",
+    "E-mail",     "Klub", "Kolmary", "dátum prihlásenia", "úhrada"};
+
+// The reading of one line; the problem text when it cannot be read. The fields in which a character
+// cut in two was dropped go to cutFields.
+std::optional<QString> readLine(QByteArrayView bytes, Registration& r, QStringList& cutFields) {
+    int index = 0;
     for (const FieldPlace& place : Places) {
-        std::optional<QString> text = decode(cut(bytes, place));
+        bool cutCharacter = false;
+        std::optional<QString> text = decode(cut(bytes, place), cutCharacter);
         if (!text)
             return QStringLiteral("text nie je v kódovaní UTF-8");
+        if (cutCharacter)
+            cutFields.append(QString::fromUtf8(FieldNames[index]));
         r.*place.member = std::move(*text);
+        ++index;
     }
     const std::optional<double> birth = ReadFileDate(r.birthDate);
     if (!birth)
@@ -240,10 +278,19 @@ RegistrationsParse ParseRegistrations(const QByteArray& bytes) {
             continue;
         Registration r;
         r.line = lineNumber;
-        if (const std::optional<QString> failure = readLine(line, r))
+        QStringList cutFields;
+        if (const std::optional<QString> failure = readLine(line, r, cutFields)) {
             result.problems.append(problem(lineNumber, *failure));
-        else
+        } else {
+            if (!cutFields.isEmpty())
+                result.notices.append(problem(
+                    lineNumber, (cutFields.size() == 1 ? QStringLiteral("pole %1 bolo orezané")
+                                                       : QStringLiteral("polia %1 boli orezané"))
+                                        .arg(cutFields.join(QStringLiteral(", "))) +
+                                    QStringLiteral(" uprostred znaku; neúplný znak sa vynechal, prihláška "
+                                                   "sa načítala")));
             result.rows.append(std::move(r));
+        }
     }
     return result;
 }

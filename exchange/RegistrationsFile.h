@@ -40,11 +40,16 @@ struct RegistrationsParse {
     QList<Registration> rows;
     // One text per line that cannot be read ("riadok 3: ..."), in the order of the file.
     QStringList problems;
+    // One text per line that was read with a change the operator should know of: a character the
+    // server cut in two at the end of a field ("riadok 5: ...").
+    QStringList notices;
 };
 
 // Reads the registrations from the bytes of the file. A line whose text is not UTF-8, or whose birth
 // date, registration day or amount cannot be read, is left out and reported in problems; blank lines
-// are skipped. Never throws.
+// are skipped. The server cuts each field after its bytes: a letter of several bytes cut in two at the
+// end of a field (its last bytes then begin the next field) is dropped from both fields, and the line
+// is kept with a notice. Never throws.
 RegistrationsParse ParseRegistrations(const QByteArray& bytes);
 
 // One line of the file (without its line end) from the fourteen fields in file order: each field's

@@ -154,6 +154,18 @@ QString ProblemsMessage(const QStringList& problems) {
     return text;
 }
 
+QString NoticesMessage(const QStringList& notices) {
+    if (notices.isEmpty())
+        return {};
+    QString text =
+        QStringLiteral("%1 riadkov súboru s prihláškami sa načítalo so zmenou:").arg(notices.size());
+    for (qsizetype i = 0; i < notices.size() && i < ListedProblems; ++i)
+        text += QStringLiteral("\r\n") + notices.at(i);
+    if (notices.size() > ListedProblems)
+        text += QStringLiteral("\r\n… a ďalšie (%1)").arg(notices.size() - ListedProblems);
+    return text;
+}
+
 Result Import(TDM& dm, const QList<Registration>& rows, const std::function<void(const QString&)>& notice) {
     Result result;
     QStringList notices;

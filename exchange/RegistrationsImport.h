@@ -27,6 +27,9 @@ Loaded Load(const QString& path);
 // The message of the lines that could not be read (at most the first ten are listed); empty when
 // there are none.
 QString ProblemsMessage(const QStringList& problems);
+// The message of the lines read with a change (the notices of the parse; a character cut in two
+// dropped); empty when there are none.
+QString NoticesMessage(const QStringList& notices);
 
 struct Result {
     int added = 0;

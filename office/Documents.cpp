@@ -8,6 +8,7 @@
 #include "app/TDM.h"
 #include "exchange/Money.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Documents {
@@ -85,19 +86,23 @@ VatSplit SplitVat(Cents amount, int vatPercent) {
     return {quotient, amount - quotient};
 }
 
-QString AmountInWords(Cents amount) {
+QStringList AmountInWordsParts(Cents amount) {
     qint64 n = amount / 100; // toward zero
-    QString result;
+    QStringList parts;
     static const char* const scale[] = {"", "tisic", "milionov"};
     int i = 0;
     while (n > 0) {
         const qint64 g = n % 1000;
         n /= 1000;
         if (g > 0)
-            result = hundreds(g) + QString::fromLatin1(i < 3 ? scale[i] : "?") + result;
+            parts.prepend(hundreds(g) + QString::fromLatin1(i < 3 ? scale[i] : "?"));
         ++i;
     }
-    return result;
+    return parts;
+}
+
+QString AmountInWords(Cents amount) {
+    return AmountInWordsParts(amount).join(QString());
 }
 
 bool PrintRegistrationForm(TDM& dm, PagePrinter& printer) {
@@ -108,7 +113,7 @@ bool PrintRegistrationForm(TDM& dm, PagePrinter& printer) {
     const QString surname = row.asString(QStringLiteral("priezvisko"));
     if (!printer.StartDocument(QStringLiteral("Prihlaska ") + surname, PagePrinter::Orientation::Portrait))
         return false;
-    printer.setFontName(QStringLiteral("Arial"));
+    printer.setFontName(PagePrinter::DocumentFamily());
     const FormatSettings& formats = dm.formats();
     const auto date = [&](const char* field) {
         const QString name = QString::fromLatin1(field);
@@ -138,8 +143,9 @@ bool PrintRegistrationForm(TDM& dm, PagePrinter& printer) {
                          PagePrinter::Regular);
         printer.TextInMm(35, f + 46, 93, QStringLiteral("Klub: %1").arg(row.asString(QStringLiteral("klub"))),
                          10, PagePrinter::Regular);
-        printer.TextMm(130, f + 34, QStringLiteral("Úhrada: %1 zo dňa %2").arg(payment, date("d_uhrady")), 11,
-                       PagePrinter::Regular);
+        printer.TextInMm(130, f + 34, 68,
+                         QStringLiteral("Úhrada: %1 zo dňa %2").arg(payment, date("d_uhrady")), 11,
+                         PagePrinter::Regular);
         printer.TextInMm(130, f + 40, 68,
                          QStringLiteral("Poznámka: %1").arg(row.asString(QStringLiteral("poznamka"))), 10,
                          PagePrinter::Regular);
@@ -165,12 +171,55 @@ void AskSignatories(Prompts& prompts, Signatories& signatories) {
             prompts.input(QStringLiteral("PD"), QStringLiteral("Schvalil:")).value_or(QString());
 }
 
+void CheckReceiptAmount(Cents amount, const FormatSettings& formats) {
+    if (amount > MaxReceiptCents || amount < -MaxReceiptCents)
+        throw KolmaryError(
+            QStringLiteral("Suma %1 € je na príjmový doklad príliš veľká: doklad berie najviac "
+                           "%2 €, ktoré ešte vypíše slovom.")
+                .arg(CentsText(amount, formats), CentsText(MaxReceiptCents, formats)));
+}
+
+namespace {
+
+// "Slovom: " and the words of the amount in the receipt's right half (x 110 to 199 mm): at 10 points
+// when they fit on the line, else at the largest size down to 8 points that fits, else on two lines
+// of 8 points broken after a scale word ("milionov", "tisic") between the total above and the
+// accounting box below.
+void amountInWordsLine(PagePrinter& printer, int r, Cents amount) {
+    constexpr int Left = 110;
+    constexpr int Width = 89;
+    const QString label = QStringLiteral("Slovom: ");
+    const QStringList parts = AmountInWordsParts(amount);
+    const QString whole = label + parts.join(QString());
+    for (int size = 10; size >= 8; --size) {
+        if (printer.TextWidthMm(whole, size, PagePrinter::Regular) <= Width) {
+            printer.TextMm(Left, r + 71, whole, size, PagePrinter::Regular);
+            return;
+        }
+    }
+    for (qsizetype k = 1; k < parts.size(); ++k) {
+        const QString first = label + parts.mid(0, k).join(QString());
+        const QString second = parts.mid(k).join(QString());
+        if (printer.TextWidthMm(first, 8, PagePrinter::Regular) <= Width &&
+            printer.TextWidthMm(second, 8, PagePrinter::Regular) <= Width) {
+            printer.TextMm(Left, r + 70, first, 8, PagePrinter::Regular);
+            printer.TextMm(Left, r + 74, second, 8, PagePrinter::Regular);
+            return;
+        }
+    }
+    printer.TextInMm(Left, r + 71, Width, whole, 8, PagePrinter::Regular);
+}
+
+} // namespace
+
 bool PrintReceipt(TDM& dm, PagePrinter& printer, Signatories& signatories, const Receipt& receipt) {
+    const FormatSettings& formats = dm.formats();
+    CheckReceiptAmount(receipt.amount, formats);
     AskSignatories(dm.prompts(), signatories);
     if (!printer.StartDocument(QStringLiteral("Prijmovy doklad"), PagePrinter::Orientation::Portrait))
         return false;
-    printer.setFontName(printer.defaultFontName());
-    const FormatSettings& formats = dm.formats();
+    // Laid out for the widths of Arial.
+    printer.setFontName(PagePrinter::DocumentFamily());
     const int v = dm.VatPercent;
     const VatSplit split = SplitVat(receipt.amount, v);
     const auto eur = [&](Cents cents) {
@@ -179,6 +228,19 @@ bool PrintReceipt(TDM& dm, PagePrinter& printer, Signatories& signatories, const
     const auto text = [&](int x, int y, const QString& t, int size = 10, int style = PagePrinter::Regular) {
         printer.TextMm(x, y, t, size, style);
     };
+    // A text of the left half ends before the boxes of its right half (x 105 mm).
+    const auto left = [&](int x, int y, const QString& t, int size = 10, int style = PagePrinter::Regular) {
+        printer.TextInMm(x, y, 104 - x, t, size, style);
+    };
+    // The start number follows the purpose: at 66 mm, or after a longer purpose; a purpose too long
+    // for both is cut.
+    const QString purpose = QStringLiteral("Účel: ") + receipt.purpose;
+    const double numberWidth = receipt.startNumberText.isEmpty()
+                                   ? 0
+                                   : printer.TextWidthMm(receipt.startNumberText, 13, PagePrinter::Bold) + 1;
+    const int purposeWidth = int(std::floor(104 - 25 - numberWidth));
+    const double purposeEnd = 25 + std::min<double>(purposeWidth, printer.TextWidthMm(purpose, 10, 0));
+    const int numberX = std::max(66, int(std::ceil(purposeEnd + 1)));
     const QString todayText = formats.formatDate(today(dm));
     for (const int r : {0, 140}) {
         printer.FrameMm(20, r + 20, 200, r + 110, 2);
@@ -186,17 +248,18 @@ bool PrintReceipt(TDM& dm, PagePrinter& printer, Signatories& signatories, const
         printer.FrameMm(105, r + 20, 200, r + 50, 1);
         text(120, r + 22, QStringLiteral("Prijmovy pokladnicny doklad"), 12);
         text(25, r + 23, QStringLiteral("Firma:"));
-        text(40, r + 23, dm.SiteSetting(QStringLiteral("IssuerName")));
-        text(40, r + 28, dm.SiteSetting(QStringLiteral("IssuerStreet")));
-        text(40, r + 33, dm.SiteSetting(QStringLiteral("IssuerTown")));
+        left(40, r + 23, dm.SiteSetting(QStringLiteral("IssuerName")));
+        left(40, r + 28, dm.SiteSetting(QStringLiteral("IssuerStreet")));
+        left(40, r + 33, dm.SiteSetting(QStringLiteral("IssuerTown")));
         text(25, r + 38, QStringLiteral("ICO:"));
-        text(40, r + 38, dm.SiteSetting(QStringLiteral("IssuerCompanyId")));
+        left(40, r + 38, dm.SiteSetting(QStringLiteral("IssuerCompanyId")));
         text(25, r + 43, QStringLiteral("IC DPH:"));
-        text(40, r + 43, dm.SiteSetting(QStringLiteral("IssuerVatId")));
+        left(40, r + 43, dm.SiteSetting(QStringLiteral("IssuerVatId")));
         text(110, r + 30, QStringLiteral("Číslo:"));
-        text(110, r + 40, QStringLiteral("Zo dňa: ") + receipt.dateText);
+        printer.TextInMm(110, r + 40, 89, QStringLiteral("Zo dňa: ") + receipt.dateText, 10,
+                         PagePrinter::Regular);
         text(25, r + 55, QStringLiteral("Prijaté od:"));
-        printer.TextInMm(42, r + 55, 67, receipt.payer, 10, PagePrinter::Bold);
+        printer.TextInMm(42, r + 55, 62, receipt.payer, 10, PagePrinter::Bold);
         text(25, r + 60, QStringLiteral("ICO (č.OP):"));
         text(65, r + 60, QStringLiteral("DIC:"));
         text(65, r + 65, QStringLiteral("IC DPH:"));
@@ -209,12 +272,12 @@ bool PrintReceipt(TDM& dm, PagePrinter& printer, Signatories& signatories, const
             text(140, r + 60, eur(split.vat));
         }
         text(140, r + 65, eur(receipt.amount), 12);
-        text(110, r + 71, QStringLiteral("Slovom: ") + AmountInWords(receipt.amount));
-        text(25, r + 75, QStringLiteral("Účel: ") + receipt.purpose);
-        text(66, r + 74, receipt.startNumberText, 13, PagePrinter::Bold);
-        text(66, r + 79, receipt.noteText, 9);
-        text(25, r + 85, QStringLiteral("Vyhotovil: ") + signatories.IssuedBy);
-        text(25, r + 90, QStringLiteral("Schválil: ") + signatories.ApprovedBy);
+        amountInWordsLine(printer, r, receipt.amount);
+        printer.TextInMm(25, r + 75, purposeWidth, purpose, 10, PagePrinter::Regular);
+        text(numberX, r + 74, receipt.startNumberText, 13, PagePrinter::Bold);
+        left(66, r + 79, receipt.noteText, 9);
+        left(25, r + 85, QStringLiteral("Vyhotovil: ") + signatories.IssuedBy);
+        left(25, r + 90, QStringLiteral("Schválil: ") + signatories.ApprovedBy);
         text(25, r + 95, QStringLiteral("Podpis príjemcu:"));
         text(25, r + 102, QStringLiteral("Zaúčtované v denníku pod por. č.:"));
         printer.RoundFrameMm(105, r + 78, 199, r + 109, 10, 10);
@@ -236,27 +299,38 @@ std::optional<Receipt> EntryReceipt(TDM& dm) {
         !dm.prompts().question(QStringLiteral("Tlač"), QStringLiteral("Nepridelené štartovné číslo! Tlačiť?"),
                                Prompts::Icon::Question, Prompts::Default::No))
         return std::nullopt;
-    // No payment recorded: the entry fee of today, paid today; for every row, the first of the list
-    // and a new one included.
-    if (row.isNull(QStringLiteral("uhrada"))) {
-        if (!row.editing())
-            row.edit();
-        row.setValue(QStringLiteral("uhrada"),
-                     double(dm.EntryFee(row.asString(QStringLiteral("kolmary")), today(dm))));
-        row.setDateTime(QStringLiteral("d_uhrady"), today(dm));
-    }
     Receipt receipt;
+    // No payment recorded: the entry fee of today, paid today; for every row, the first of the list
+    // and a new one included. It is recorded once the receipt is out (RecordFee).
+    if (row.isNull(QStringLiteral("uhrada"))) {
+        receipt.feeToRecord = true;
+        receipt.feeDay = today(dm);
+        receipt.amount =
+            ToCents(double(dm.EntryFee(row.asString(QStringLiteral("kolmary")), receipt.feeDay)));
+    } else {
+        receipt.amount = ToCents(row.asFloat(QStringLiteral("uhrada")));
+    }
     receipt.payer = QStringLiteral("%1 %2, %3")
                         .arg(row.asString(QStringLiteral("meno")), row.asString(QStringLiteral("priezvisko")),
                              row.asString(QStringLiteral("mesto")));
     receipt.purpose = QStringLiteral("štartovné %1 / č.").arg(row.asString(QStringLiteral("kolmary")));
     receipt.startNumberText = row.asString(QStringLiteral("start_cislo"));
     receipt.noteText = registeredToday(dm, row) ? QStringLiteral("nová prihláška") : QString();
-    receipt.amount = ToCents(row.asFloat(QStringLiteral("uhrada")));
-    receipt.dateText = row.isNull(QStringLiteral("d_uhrady"))
+    receipt.dateText = receipt.feeToRecord ? dm.formats().formatDate(receipt.feeDay)
+                       : row.isNull(QStringLiteral("d_uhrady"))
                            ? QString()
                            : dm.formats().formatDate(row.asDateTime(QStringLiteral("d_uhrady")));
     return receipt;
+}
+
+void RecordFee(TDM& dm, const Receipt& receipt) {
+    Dataset& row = dm.Qstartlist;
+    if (!receipt.feeToRecord || !row.active() || row.recNo() < 0)
+        return;
+    if (!row.editing())
+        row.edit();
+    row.setValue(QStringLiteral("uhrada"), Money::ToEuros(receipt.amount));
+    row.setDateTime(QStringLiteral("d_uhrady"), receipt.feeDay);
 }
 
 Cents ParseAmount(const QString& text, const FormatSettings& formats) {
@@ -287,6 +361,7 @@ bool GetsTicket(const Ticket& ticket) {
 bool PrintTickets(PagePrinter& printer, const QList<Ticket>& tickets) {
     if (!printer.StartDocument(QStringLiteral("Listky"), PagePrinter::Orientation::Portrait))
         return false;
+    printer.setFontName(PagePrinter::DocumentFamily());
     int c = 0;
     for (const Ticket& ticket : tickets) {
         if (!GetsTicket(ticket))

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class Dataset;
@@ -34,6 +35,14 @@ VatSplit SplitVat(Cents amount, int vatPercent);
 // The whole euros of an amount in Slovak words without diacritics and without blanks
 // ("dvadsatpat"); cents are left out, so less than one euro gives an empty text.
 QString AmountInWords(Cents amount);
+// The same in its groups of thousands, the largest first, each with its scale word
+// ("dvemilionov", "tristotisic", "pat").
+QStringList AmountInWordsParts(Cents amount);
+
+// The largest amount a receipt takes: 999 999 999,99 €, the largest whose words are defined.
+inline constexpr Cents MaxReceiptCents = Cents(99999999999);
+// Refuses (KolmaryError) an amount beyond MaxReceiptCents either way.
+void CheckReceiptAmount(Cents amount, const FormatSettings& formats);
 
 // The registration form of the current start-list row, twice on the sheet. False when the print
 // dialog was cancelled.
@@ -55,14 +64,21 @@ struct Receipt {
     QString noteText;
     Cents amount = 0;
     QString dateText;
+    // The receipt of a row without a payment: the amount is the entry fee of feeDay, to be recorded
+    // in the row once the receipt is printed (RecordFee).
+    bool feeToRecord = false;
+    double feeDay = 0;
 };
 // One receipt page (the receipt twice on the sheet), after asking for the missing signatories.
 bool PrintReceipt(TDM& dm, PagePrinter& printer, Signatories& signatories, const Receipt& receipt);
 
 // The receipt of the current start-list row: asks before printing a row without a start number
-// (nullopt on No), fills in the entry fee and its date when no payment is recorded yet (the row
-// is left in edit or insert state for its owner to post), and gives the receipt's texts.
+// (nullopt on No) and gives the receipt's texts; a row without a payment gets today's entry fee on
+// the receipt. The row is not changed: a receipt whose print is cancelled records nothing.
 std::optional<Receipt> EntryReceipt(TDM& dm);
+// Once the receipt is printed: its entry fee and day into the current row (left in edit or insert
+// state for its owner to post). Nothing for a row that had its payment already.
+void RecordFee(TDM& dm, const Receipt& receipt);
 
 // The amount typed into the receipt of the main menu ("25", "25,50"); KolmaryError when it is no
 // number.

@@ -31,6 +31,8 @@ public:
     virtual void TextMm(int x, int y, const QString& text, int size, int style) = 0;
     // The same within a cell of widthMm: a longer text is cut and ends with "…".
     virtual void TextInMm(int x, int y, int widthMm, const QString& text, int size, int style) = 0;
+    // How wide a text comes out in millimetres, in the font, size and style it would be drawn with.
+    virtual double TextWidthMm(const QString& text, int size, int style) const = 0;
     virtual void NewPage() = 0;
     virtual void EndDocument() = 0;
 
@@ -47,4 +49,12 @@ public:
     static PagePrinter* installed();
     static void install(PagePrinter* printer);
     static PagePrinter& shared();
+
+    // The documents are laid out in millimetres for the widths of Arial (the registration form, the
+    // receipt, the tickets, the reports). Where that font is not installed, a font with the same
+    // widths stands in for it: Liberation Sans (Debian fonts-liberation2) for Arial, and likewise
+    // for Times New Roman and Courier New. Any other family is its own; so is one that is installed.
+    static QString MetricCompatibleFamily(const QString& family);
+    // The font the documents are laid out for.
+    static QString DocumentFamily() { return QStringLiteral("Arial"); }
 };

@@ -89,13 +89,17 @@ QString RowCountHint(int rows) {
 void RunChecks(TDM& dm, QStringList& lines) {
     lines.clear();
     int problems = 0;
-    Dataset& sl = dm.Qstartlist;
-    sl.checkBrowseMode();
+    // The checks read the start list through a query of their own: the start-list tab keeps its
+    // filter and its rows, so its filter edits still say what its grid shows.
+    Dataset sl(dm.DB, QStringLiteral("QKontroly"));
+    sl.setFormats(&dm.formats());
+    if (dm.Qstartlist.active())
+        dm.Qstartlist.checkBrowseMode();
 
     // First names that the history knows with the other sex.
-    sl.close();
-    sl.setSqlLine(2, QStringLiteral("WHERE exists(SELECT * FROM vyslhist WHERE start_cislo>0 AND "
-                                    "meno=startlist.meno AND pohlavie<>startlist.pohlavie)"));
+    sl.setSql({QStringLiteral("select *"), QStringLiteral("from startlist"),
+               QStringLiteral("WHERE exists(SELECT * FROM vyslhist WHERE start_cislo>0 AND "
+                              "meno=startlist.meno AND pohlavie<>startlist.pohlavie)")});
     sl.open();
     for (sl.first(); !sl.eof(); sl.next()) {
         lines.append(QStringLiteral(" %1 %2 má pohlavie %3?")
@@ -129,7 +133,8 @@ void RunChecks(TDM& dm, QStringList& lines) {
             ++problems;
         }
     }
-    sl.first();
+    sl.close();
+    dm.CommitWork();
     if (problems == 0)
         lines.append(QStringLiteral("Ok"));
 }

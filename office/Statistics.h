@@ -37,8 +37,9 @@ QString RowCountHint(int rows);
 
 // The consistency checks of the start list: first names that the history knows with the other sex,
 // women's surnames (ending in Á or OVA) with another sex than F, and categories that the category
-// table would give otherwise. Fills `lines` (each begins with a blank; "Ok" when nothing was found)
-// and leaves the start list open on all its rows. A race code that is not in the race table stops
+// table would give otherwise. Fills `lines` (each begins with a blank; "Ok" when nothing was found).
+// The start list is read through a query of the checks' own: the start-list tab keeps its filter,
+// order and rows. A race code that is not in the race table stops
 // the checks with the category rule's error; `lines` then holds what was found before it.
 void RunChecks(TDM& dm, QStringList& lines);
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -140,13 +142,38 @@ void TTlaciaren::TextInMm(int x, int y, int widthMm, const QString& text, int si
     drawText(x, y, std::max(widthMm, 1), text, size, style);
 }
 
-void TTlaciaren::drawText(int x, int y, int widthMm, const QString& text, int size, int style) {
-    QPainter& p = painter();
-    QFont font(m_fontName);
+QString TTlaciaren::installedFamily(const QString& family) {
+    if (QFontDatabase::hasFamily(family))
+        return family;
+    const QString twin = MetricCompatibleFamily(family);
+    return twin != family && QFontDatabase::hasFamily(twin) ? twin : family;
+}
+
+QFont TTlaciaren::fontOf(int size, int style) const {
+    QFont font(installedFamily(m_fontName));
     font.setPointSize(size <= 0 ? 10 : size);
     font.setBold(style & Bold);
     font.setItalic(style & Italic);
     font.setUnderline(style & Underline);
+    return font;
+}
+
+double TTlaciaren::TextWidthMm(const QString& text, int size, int style) const {
+    // Measured at the resolution of a PDF file of the printer.
+    static const QImage measure = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        const int dotsPerMetre = int(std::lround(PdfResolution / 0.0254));
+        image.setDotsPerMeterX(dotsPerMetre);
+        image.setDotsPerMeterY(dotsPerMetre);
+        return image;
+    }();
+    const QFontMetricsF metrics(fontOf(size, style), &measure);
+    return metrics.horizontalAdvance(text) / PdfResolution * 25.4;
+}
+
+void TTlaciaren::drawText(int x, int y, int widthMm, const QString& text, int size, int style) {
+    QPainter& p = painter();
+    QFont font = fontOf(size, style);
     p.setFont(font);
     p.setPen(Qt::black);
     const QString shown =

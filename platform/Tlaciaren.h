@@ -2,6 +2,7 @@
 
 #include "office/PagePrinter.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QString>
 #include <memory>
@@ -39,6 +40,7 @@ public:
     void RoundFrameMm(int x1, int y1, int x2, int y2, int rx, int ry) override;
     void TextMm(int x, int y, const QString& text, int size, int style) override;
     void TextInMm(int x, int y, int widthMm, const QString& text, int size, int style) override;
+    double TextWidthMm(const QString& text, int size, int style) const override;
     void NewPage() override;
     void EndDocument() override;
 
@@ -52,6 +54,9 @@ private:
     // Ends a job left open by a failure, without keeping its output.
     void abandon();
     QPainter& painter();
+    // The family of the texts, or the font with its widths that stands in for it here.
+    static QString installedFamily(const QString& family);
+    QFont fontOf(int size, int style) const;
     // The painter with the font of a text; widthMm 0: no cell.
     void drawText(int x, int y, int widthMm, const QString& text, int size, int style);
 

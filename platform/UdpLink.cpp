@@ -32,7 +32,7 @@ protected:
         // Shared, so that several clients on one PC can listen on the port of the link.
         const bool bound =
             socket.bind(m_address, m_port, QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint);
-        m_bindError = bound ? QString() : socket.errorString();
+        m_bindError = bound ? QString() : UdpLinkTransport::BindErrorText(socket, m_port);
         m_bound.release();
         if (!bound)
             return;
@@ -105,6 +105,21 @@ private:
 };
 
 } // namespace
+
+QString UdpLinkTransport::BindErrorText(const QAbstractSocket& socket, quint16 port) {
+    switch (socket.error()) {
+    case QAbstractSocket::AddressInUseError:
+        return QStringLiteral("Port %1 už používa iný program; zatvorte ho alebo nastavte iný LinkPort.")
+            .arg(port);
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("Na port %1 nemá program prístup (porty pod 1024 potrebujú práva správcu).")
+            .arg(port);
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return QStringLiteral("Adresa, na ktorej sa má počúvať, nepatrí tomuto počítaču.");
+    default:
+        return QStringLiteral("Port %1 sa nedá otvoriť (%2).").arg(port).arg(socket.errorString());
+    }
+}
 
 bool UdpLinkTransport::FromLocalNetwork(const QHostAddress& sender,
                                         const QList<QNetworkAddressEntry>& networks) {

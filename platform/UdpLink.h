@@ -2,6 +2,7 @@
 
 #include "timing/LinkTransport.h"
 
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QList>
 #include <QNetworkAddressEntry>
@@ -21,6 +22,9 @@ public:
     QString send(const QString& address, quint16 port, const QByteArray& datagram) override;
     Listening listen(quint16 port, const Clock& clock, Arrived arrived, Ended ended) override;
 
+    // Why a socket could not be bound to the port, in Slovak (a port another program holds, no right
+    // to it).
+    static QString BindErrorText(const QAbstractSocket& socket, quint16 port);
     // Whether a datagram from sender comes from this PC or from one of the networks of its interfaces.
     static bool FromLocalNetwork(const QHostAddress& sender, const QList<QNetworkAddressEntry>& networks);
 

@@ -114,6 +114,7 @@ struct Node {
         YearOf,
         Frac,
         Coalesce,
+        IsNull,
     };
     explicit Node(Op o)
         : op(o) {}
@@ -367,6 +368,7 @@ private:
         static const Function functions[] = {
             {"if", Op::If, 3},         {"copy", Op::Copy, 3}, {"formatdatetime", Op::FormatDateTime, 2},
             {"yearof", Op::YearOf, 1}, {"frac", Op::Frac, 1}, {"sum", Op::Sum, 1},
+            {"isnull", Op::IsNull, 1},
         };
         const Function* f = nullptr;
         for (const Function& candidate : functions)
@@ -566,6 +568,8 @@ Value evaluate(const Node& n, const Scope& s) {
         Value v = arg(0);
         return v.isNull() ? n.value : v;
     }
+    case Op::IsNull:
+        return Value::fromNumber(arg(0).isNull() ? 1 : 0);
     }
     return {};
 }

@@ -10,7 +10,8 @@
 // CAS),1,9))]". A small language: numbers, 'texts' (a quote doubled inside), names of row columns and
 // report variables, PAGE#, TOTALPAGES, DATE and TIME, the operators + - * / = <> < > <= >= and, or,
 // not, brackets or parentheses for grouping, and the functions if, copy, formatdatetime, yearof, frac,
-// COALESCE, count(Band) and sum(expression). Names and functions ignore letter case.
+// COALESCE, isnull (1 for a missing value, 0 for any other, a 0 included), count(Band) and
+// sum(expression). Names and functions ignore letter case.
 //
 // Expressions come from report templates only: a value read from a row is never parsed again, so a
 // name with brackets in it stays plain text. Evaluation never fails on data: an empty value counts as

@@ -3,9 +3,11 @@
 #include "app/DateTime.h"
 #include "app/FormatSettings.h"
 #include "app/KolmaryError.h"
+#include "office/PagePrinter.h"
 #include "reports/Expression.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -23,8 +25,16 @@ namespace Report {
 
 namespace {
 
+// The family of a template, or the font with its widths that stands in for it here.
+QString installedFamily(const QString& family) {
+    if (QFontDatabase::hasFamily(family))
+        return family;
+    const QString twin = PagePrinter::MetricCompatibleFamily(family);
+    return twin != family && QFontDatabase::hasFamily(twin) ? twin : family;
+}
+
 QFont fontOf(const Style& s) {
-    QFont f(s.family);
+    QFont f(installedFamily(s.family));
     f.setPointSizeF(s.pointSize);
     f.setBold(s.bold);
     f.setItalic(s.italic);
@@ -169,17 +179,26 @@ private:
 
     void compile();
     double grownHeight(const CompiledMemo& m, const QString& text);
+    // A text wider than a memo that neither wraps nor grows, cut at a whole letter with "…".
+    QString fitted(const CompiledMemo& m, const QString& text);
     QString memoText(const CompiledMemo& m);
-    Instance build(const CompiledBand& b);
+    // A band for the current row; a header printed again on a later page of its group sets no
+    // variable (the first row of the group keeps what it set).
+    Instance build(const CompiledBand& b, bool repeat = false);
     void count(const CompiledBand& b);
     void startPage();
     void endPage();
     bool fits(double height) const { return m_y + height <= m_bodyBottom + 1e-6; }
     void ensureRoom(double height);
+    // Below the page header of a page that continues groups: their headers marked reprint.
+    void reprintHeaders();
     void place(Instance& instance);
-    // Prints bands one after another, kept on one page when they fit on one.
-    void printTogether(const QVector<std::pair<const CompiledBand*, int>>& bands);
+    // Prints bands one after another, kept on one page when they fit on one; keepAfter is the height
+    // of what must follow them on the same page (the footers that close the groups of a last row).
+    void printTogether(const QVector<std::pair<const CompiledBand*, int>>& bands, double keepAfter = 0);
     void printFooters(int fromLevel);
+    // The height of the footers printed after a row that closes the groups from this level on.
+    double footersHeight(int fromLevel) const;
 
     const Template& m_report;
     const RowSource& m_rows;
@@ -221,6 +240,8 @@ private:
     double m_bodyBottom = 0;
     double m_y = 0;
     bool m_bodyEmpty = true;
+    // The outer group levels that go on across a page break at this point (1 to m_continuing).
+    int m_continuing = 0;
 
     struct Deferred {
         int page;
@@ -398,12 +419,29 @@ QString Runner::memoText(const CompiledMemo& m) {
     return m.text.evaluate(*this);
 }
 
-Instance Runner::build(const CompiledBand& b) {
+QString Runner::fitted(const CompiledMemo& m, const QString& text) {
+    const Memo& memo = *m.memo;
+    if (memo.wrap || memo.grow || text.isEmpty() || text.contains(QLatin1Char('\n')))
+        return text;
+    const double width = memo.rect.width();
+    // A text that fits even in its widest letters needs no measuring.
+    if (text.size() * m_metrics.at(m.style).maxWidth() / MeasurePxPerUnit <= width)
+        return text;
+    QHash<QString, double>& advances = m_advances[m.style];
+    auto it = advances.constFind(text);
+    if (it == advances.constEnd())
+        it = advances.insert(text, m_metrics.at(m.style).horizontalAdvance(text) / MeasurePxPerUnit);
+    if (*it <= width)
+        return text;
+    return m_metrics.at(m.style).elidedText(text, Qt::ElideRight, width * MeasurePxPerUnit);
+}
+
+Instance Runner::build(const CompiledBand& b, bool repeat) {
     Instance in;
     in.band = &b;
     in.height = b.band->height;
     for (const CompiledMemo& m : b.memos) {
-        if (m.assign)
+        if (m.assign && !repeat)
             m_variables[m.variable] = m.assign->evaluate(*this);
         Item item;
         item.rect = m.memo->rect;
@@ -411,7 +449,7 @@ Instance Runner::build(const CompiledBand& b) {
         if (m.deferred) {
             in.deferred.append({int(in.items.size()), &m});
         } else {
-            item.text = memoText(m);
+            item.text = fitted(m, memoText(m));
             if (m.memo->grow)
                 item.rect.setHeight(grownHeight(m, item.text));
             if (item.text.isEmpty())
@@ -487,7 +525,21 @@ void Runner::ensureRoom(double height) {
     if (!fits(height) && !m_bodyEmpty) {
         endPage();
         startPage();
+        reprintHeaders();
     }
+}
+
+void Runner::reprintHeaders() {
+    const int scope = m_scope;
+    for (int level = 1; level <= m_continuing && level <= m_groupHeaders.size(); ++level) {
+        const CompiledBand& header = *m_groupHeaders.at(level - 1);
+        if (!header.band->reprint)
+            continue;
+        m_scope = level;
+        Instance in = build(header, true);
+        place(in);
+    }
+    m_scope = scope;
 }
 
 void Runner::place(Instance& in) {
@@ -514,7 +566,7 @@ void Runner::place(Instance& in) {
     m_y += height;
 }
 
-void Runner::printTogether(const QVector<std::pair<const CompiledBand*, int>>& bands) {
+void Runner::printTogether(const QVector<std::pair<const CompiledBand*, int>>& bands, double keepAfter) {
     QVector<Instance> instances;
     double total = 0;
     for (const auto& [band, scope] : bands) {
@@ -524,7 +576,7 @@ void Runner::printTogether(const QVector<std::pair<const CompiledBand*, int>>& b
         total += instances.last().height;
     }
     const int page = m_pageNumber;
-    ensureRoom(total);
+    ensureRoom(total + keepAfter);
     for (int i = 0; i < instances.size(); ++i) {
         Instance& in = instances[i];
         m_scope = bands.at(i).second;
@@ -541,15 +593,25 @@ void Runner::printFooters(int fromLevel) {
         QVector<std::pair<const CompiledBand*, int>> footers;
         for (const CompiledBand* f : std::as_const(m_footers.at(level)))
             footers.append({f, level});
+        m_continuing = level - 1;
         if (!footers.isEmpty())
             printTogether(footers);
     }
 }
 
+double Runner::footersHeight(int fromLevel) const {
+    double height = 0;
+    for (int level = int(m_groupHeaders.size()); level >= fromLevel && level >= 1; --level)
+        for (const CompiledBand* f : std::as_const(m_footers.at(level)))
+            height += f->band->height;
+    return height;
+}
+
 Document Runner::run() {
     const int levels = int(m_groupHeaders.size());
     const int rows = m_rows.rowCount();
-    startPage();
+    // The outermost group level that each row begins (levels + 1: none, the row goes on its groups).
+    QVector<int> begins(rows, levels + 1);
     QVector<Value> previous(levels);
     for (int r = 0; r < rows; ++r) {
         m_row = r;
@@ -562,7 +624,16 @@ Document Runner::run() {
         }
         if (r == 0)
             changed = 1;
+        begins[r] = changed;
         previous = keys;
+    }
+
+    startPage();
+    for (int r = 0; r < rows; ++r) {
+        m_row = r;
+        const int changed = begins.at(r);
+        // The groups this row does not begin go on across a page break inside its bands.
+        m_continuing = std::min(changed, levels + 1) - 1;
 
         QVector<std::pair<const CompiledBand*, int>> bands;
         // The master header opens the data, above the first row's group headers.
@@ -573,6 +644,7 @@ Document Runner::run() {
                 m_row = r - 1;
                 printFooters(changed);
                 m_row = r;
+                m_continuing = changed - 1;
             }
             for (int l = changed; l <= levels; ++l)
                 m_totals[l].fill(0);
@@ -584,16 +656,20 @@ Document Runner::run() {
             if (newPage && r > 0 && !m_bodyEmpty) {
                 endPage();
                 startPage();
+                reprintHeaders();
             }
         }
         if (m_data)
             bands.append({m_data, levels});
-        printTogether(bands);
+        // The footers that close groups after this row stay on its page.
+        const int closes = r + 1 < rows ? begins.at(r + 1) : 1;
+        printTogether(bands, footersHeight(closes));
     }
     if (rows > 0) {
         m_row = rows - 1;
         printFooters(1);
     }
+    m_continuing = 0;
     if (m_summary)
         printTogether({{m_summary, 0}});
     endPage();

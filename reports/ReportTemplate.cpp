@@ -168,7 +168,8 @@ Template Template::parse(const QString& name, const QString& text) {
                         {QStringLiteral("title"), QStringLiteral("pageheader"), QStringLiteral("groupheader"),
                          QStringLiteral("masterheader"), QStringLiteral("masterdata"),
                          QStringLiteral("groupfooter"), QStringLiteral("summary"),
-                         QStringLiteral("pagefooter"), QStringLiteral("newpage"), QStringLiteral("hidden")});
+                         QStringLiteral("pagefooter"), QStringLiteral("newpage"), QStringLiteral("reprint"),
+                         QStringLiteral("hidden")});
             Band b;
             b.name = e.name;
             std::optional<BandKind> kind;
@@ -182,6 +183,7 @@ Template Template::parse(const QString& name, const QString& text) {
             b.condition = e.values.value(QStringLiteral("condition"));
             b.group = e.values.value(QStringLiteral("group"));
             b.newPage = e.flags.contains(QStringLiteral("newpage"));
+            b.reprint = e.flags.contains(QStringLiteral("reprint"));
             b.visible = !e.flags.contains(QStringLiteral("hidden"));
             t.m_bands.append(b);
         } else if (e.kind == QLatin1String("memo") || e.kind == QLatin1String("line")) {

@@ -22,14 +22,16 @@
 //
 // report: title. band: a kind (title, pageheader, groupheader, masterheader, masterdata, groupfooter,
 // summary, pagefooter), height; a group header has condition (an expression; consecutive rows with
-// the same value form a group) and the flag newpage (each group after the first starts a page); a
-// group footer names its header with group= (when that header is hidden, the footer closes the next
-// outer group that is shown); hidden bands and memos print only when the program shows them.
+// the same value form a group), the flag newpage (each group after the first starts a page) and the
+// flag reprint (the header prints again at the top of each page that continues its group); a group
+// footer names its header with group= (when that header is hidden, the footer closes the next outer
+// group that is shown); hidden bands and memos print only when the program shows them.
 // memo: left, top, width, height, font, size, bold, italic, align (left, center, right), valign (top,
 // center, bottom), color (#rrggbb), wrap (words wrap within the memo), grow (words wrap and the memo
 // grows to fit, its band with it), text, assign ("name:=expression", set when the memo prints),
 // format (a date-time mask such as h:nn:ss, or 0.00 for a number with two decimals, for a memo that
-// is one expression), blankzero (a value of 0 prints as nothing), hidden. line: left, top, width
+// is one expression), blankzero (a value of 0 prints as nothing), hidden. A text that does not fit
+// the width of a memo without wrap or grow is cut at a whole letter and ends with "…". line: left, top, width
 // (across) or height (down), pen (thickness in units), color.
 namespace Report {
 
@@ -80,6 +82,7 @@ struct Band {
     bool visible = true;
     QString condition;
     bool newPage = false;
+    bool reprint = false;
     QString group;
     QVector<Memo> memos;
     QVector<Line> lines;

@@ -35,7 +35,7 @@ includes() {
 
 # Generated files (uic forms, moc output) are part of the file that includes them.
 generated() {
-    [[ "$1" == ui_*.h || "$1" == *.moc || "$1" == moc_*.cpp ]]
+    [[ "$1" == ui_*.h || "$1" == *.moc || "$1" == moc_*.cpp || "$1" == KolmaryVersion.h ]]
 }
 
 # GUI-free code: a header at the root of one of the core folders.

@@ -10,10 +10,12 @@ QList<TPretekar> LoadPage(TDM& dm, int ordering, int offset, int rows) {
     ordering = ordering == ByCategory ? ByCategory : ByRace;
     Dataset ds(dm.DB, QStringLiteral("QVyslTab"));
     ds.setFormats(&dm.formats());
-    // Only whole numbers of the board itself go into the text.
+    // Only whole numbers of the board itself go into the text. The board shows the classified
+    // (status 0) with their times; DSQ and DNF are no finishers of the board.
     ds.setSql(
         {QStringLiteral("SELECT kolmary,kategoria,start_cislo,priezvisko,meno,cas,poradie_cel,poradie_kat "
-                        "FROM vysllist WHERE cas IS NOT NULL ORDER BY 1, %1, pohlavie DESC, cas LIMIT %2, %3")
+                        "FROM vysllist WHERE coalesce(stav,0)=0 AND cas IS NOT NULL "
+                        "ORDER BY 1, %1, pohlavie DESC, cas LIMIT %2, %3")
              .arg(ordering + 1)
              .arg(std::max(0, offset))
              .arg(std::max(0, rows))});

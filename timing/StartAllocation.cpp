@@ -17,6 +17,8 @@ namespace StartAllocation {
 namespace {
 
 const QString StartNumber = QStringLiteral("start_cislo");
+// The largest start number: five digits, as the start-number edits take.
+constexpr qint64 MaxStartNumber = 99999;
 const QString StartTime = QStringLiteral("cas_start");
 const QString Category = QStringLiteral("kategoria");
 
@@ -49,6 +51,16 @@ double timeOf(const TDM& dm, const QString& text) {
     if (!t)
         throw KolmaryError(QStringLiteral("\"%1\" is not a valid time").arg(text));
     return *t;
+}
+
+// The first start of interval start times: a time of day from 00:00 on. parseTime reads "-0:10" as
+// 0:10, so a sign is refused here, before anything is written.
+double firstStartOf(const TDM& dm, const QString& text) {
+    if (text.contains(QLatin1Char('-')) || text.contains(QChar(0x2212)))
+        throw KolmaryError(QStringLiteral("Čas prvého štartu \"%1\" nemôže byť záporný: prvý pretekár "
+                                          "štartuje najskôr v čase 00:00.")
+                               .arg(text));
+    return timeOf(dm, text);
 }
 
 double floatOf(const TDM& dm, const QString& text) {
@@ -156,8 +168,8 @@ int AllocateStartNumbers(TDM& dm, const NumbersRequest& request) {
     const bool ranking = request.ordering == Ordering::RankingA || request.ordering == Ordering::RankingZ;
     // A number of 0 is no number, like an empty one.
     reopen(sl,
-           {PrefixLike(sl, QStringLiteral("startlist.kolmary"), QStringLiteral("stc_kolmary"),
-                       request.racePrefix),
+           {PrefixLikeLiteral(sl, QStringLiteral("startlist.kolmary"), QStringLiteral("stc_kolmary"),
+                              request.racePrefix),
             QStringLiteral("coalesce(start_cislo,0)=0"),
             QStringLiteral("(poznamka IS NULL OR poznamka NOT LIKE 'DNS%')"),
             request.paidOnly ? QStringLiteral("(uhrada IS NOT NULL OR d_uhrady IS NOT NULL)") : QString(),
@@ -172,10 +184,20 @@ int AllocateStartNumbers(TDM& dm, const NumbersRequest& request) {
             missing.insert(n);
     }
     qint64 n = wholeOrZero(request.from);
-    const qint64 last = wholeOrZero(request.to);
+    qint64 last = wholeOrZero(request.to);
+    // A start number has at most five digits: a range beyond is refused before anything is written,
+    // and the numbers end at 99999 like a range typed up to it.
+    for (const qint64 bound : {n, last})
+        if (bound > MaxStartNumber)
+            throw KolmaryError(QStringLiteral("Štartovné číslo %1 má viac ako %2 číslic; najväčšie je %3.")
+                                   .arg(bound)
+                                   .arg(TDM::StartNumberMaxLength)
+                                   .arg(MaxStartNumber));
+    if (last == 0 || last > MaxStartNumber)
+        last = MaxStartNumber;
     int given = 0;
     detachedRun(dm, sl, [&](qint64& at) {
-        for (sl.first(); !sl.eof() && n > 0 && (last == 0 || n <= last); sl.next()) {
+        for (sl.first(); !sl.eof() && n > 0 && n <= last; sl.next()) {
             at = n;
             postRow(sl, [&] { sl.setValue(StartNumber, n); });
             ++given;
@@ -197,7 +219,8 @@ int OpenGap(TDM& dm, const QString& racePrefix, const QString& number) {
     sl.setParam(QStringLiteral("stc_od"), SqlValue::integer(n));
     reopen(sl,
            {QStringLiteral("start_cislo>=:stc_od"),
-            PrefixLike(sl, QStringLiteral("startlist.kolmary"), QStringLiteral("stc_kolmary"), racePrefix)},
+            PrefixLikeLiteral(sl, QStringLiteral("startlist.kolmary"), QStringLiteral("stc_kolmary"),
+                              racePrefix)},
            QStringLiteral("ORDER BY start_cislo"));
     // Somebody of another race holds n: this race's numbers above it are not touched.
     if (sl.isEmpty() || sl.asInt(StartNumber) != n)
@@ -207,6 +230,12 @@ int OpenGap(TDM& dm, const QString& racePrefix, const QString& number) {
     const int field = sl.fieldIndex(StartNumber);
     while (end + 1 < sl.recordCount() && sl.valueAt(end + 1, field).toLongLong() == n + end + 1)
         ++end;
+    if (n + end >= MaxStartNumber)
+        throw KolmaryError(QStringLiteral("Číslo %1 sa nedá uvoľniť: rad %1 až %2 by sa posunul za najväčšie "
+                                          "štartovné číslo %3.")
+                               .arg(n)
+                               .arg(n + end)
+                               .arg(MaxStartNumber));
     // From the top down each new number is free when it is posted; every row is stored at once.
     for (int row = end; row >= 0; --row) {
         sl.moveTo(row);
@@ -225,7 +254,7 @@ int OpenGap(TDM& dm, const QString& racePrefix, const QString& number) {
 int AssignIntervalStartTimes(TDM& dm, const IntervalRequest& request) {
     const qint64 from = WholeNumber(request.from);
     const qint64 to = WholeNumber(request.to);
-    const qint64 first = DateTime::toMs(timeOf(dm, request.first));
+    const qint64 first = DateTime::toMs(firstStartOf(dm, request.first));
     const qint64 interval = WholeNumber(request.interval);
     const qint64 pause = wholeOrZero(request.pause);
     constexpr qint64 Limit = 1000000000; // seconds: far beyond any race, far below an overflow
@@ -236,10 +265,10 @@ int AssignIntervalStartTimes(TDM& dm, const IntervalRequest& request) {
     Dataset& sl = dm.Qstartlist;
     reopen(sl,
            {numberRange(sl, from, to),
-            PrefixLike(sl, QStringLiteral("startlist.kolmary"), QStringLiteral("stc_kolmary"),
-                       request.racePrefix),
-            PrefixLike(sl, QStringLiteral("startlist.kategoria"), QStringLiteral("stc_kategoria"),
-                       request.categoryPrefix)},
+            PrefixLikeLiteral(sl, QStringLiteral("startlist.kolmary"), QStringLiteral("stc_kolmary"),
+                              request.racePrefix),
+            PrefixLikeLiteral(sl, QStringLiteral("startlist.kategoria"), QStringLiteral("stc_kategoria"),
+                              request.categoryPrefix)},
            request.byCategory ? OrderingLine(Ordering::Categories) : QStringLiteral("ORDER BY start_cislo"));
 
     qint64 t = first;
@@ -323,6 +352,11 @@ int HandicapStartTimes(TDM& dm, const QString& from, const QString& to, const QS
     const qint64 low = WholeNumber(from);
     const qint64 high = WholeNumber(to);
     const double factor = floatOf(dm, k);
+    // A pursuit's factor: the seconds of start per second behind, more than 0 and at most 100.
+    if (!(factor > 0) || factor > MaxHandicapFactor)
+        throw KolmaryError(QStringLiteral("Koeficient \"%1\" musí byť väčší ako 0 a najviac %2.")
+                               .arg(k)
+                               .arg(MaxHandicapFactor));
 
     Dataset& vl = dm.Qvysllist;
     reopen(vl, {numberRange(vl, low, high)}, QStringLiteral("ORDER BY cas"));
@@ -341,6 +375,25 @@ int HandicapStartTimes(TDM& dm, const QString& from, const QString& to, const QS
                 best = f.time; // ordered by time: the first time is the best one
         }
         finishers.append(f);
+    }
+    // Every start time lies within the day of the race: checked for all before the first is written.
+    constexpr qint64 MsPerDay = 24LL * 3600 * 1000;
+    for (const Finisher& f : std::as_const(finishers)) {
+        if (!f.time)
+            continue;
+        const double start = double(*f.time - *best) * factor;
+        if (!(start < double(MsPerDay))) {
+            const qint64 s = std::llround(std::min(start, 1e15) / 1000);
+            throw KolmaryError(
+                QStringLiteral("Štartovný čas pretekára so štartovným číslom %1 by bol %2:%3:%4 po "
+                               "štarte, viac ako jeden deň; koeficient \"%5\" je priveľký. "
+                               "Nič sa nezmenilo.")
+                    .arg(f.number)
+                    .arg(s / 3600)
+                    .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+                    .arg(s % 60, 2, 10, QLatin1Char('0'))
+                    .arg(k));
+        }
     }
     // The whole start list, so that a number the start-list tab's filter hides is still found.
     reopen(dm.Qstartlist, {}, dm.Qstartlist.sqlLine(3));

@@ -4,6 +4,7 @@
 #include "app/Prompts.h"
 
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <QtGlobal>
 #include <exception>
@@ -13,10 +14,12 @@ KolmaryApplication::KolmaryApplication(int& argc, char** argv)
 
 namespace {
 
-// Qt 6 looks the texts of the standard buttons (OK, Cancel, Yes, No, Save, Open ...) up under the
-// context "QPlatformTheme", while the Slovak catalogue still keeps them under "QDialogButtonBox",
-// where Qt 5 looked. This looks them up there, so that the buttons of the file dialogs and of
-// Qt's questions are Slovak too.
+// Qt 6 looks some texts up under contexts of its own, while the Slovak catalogue still keeps them
+// where Qt 5 looked: the standard buttons (OK, Cancel, Yes, No, Save, Open ...) under
+// "QDialogButtonBox" instead of "QPlatformTheme", and the kinds of the files of a file dialog
+// ("Folder", "Drive", "File") under "QFileDialog" instead of "QAbstractFileIconProvider". This
+// looks them up there, so that the buttons and the file lists of the file dialogs and of Qt's
+// questions are Slovak too.
 class StandardButtonTexts : public QTranslator {
 public:
     StandardButtonTexts(const QTranslator& catalogue, QObject* parent)
@@ -25,9 +28,13 @@ public:
 
     QString translate(const char* context, const char* sourceText, const char* disambiguation,
                       int n) const override {
-        if (qstrcmp(context, "QPlatformTheme") != 0)
+        const char* old = qstrcmp(context, "QPlatformTheme") == 0              ? "QDialogButtonBox"
+                          : qstrcmp(context, "QAbstractFileIconProvider") == 0 ? "QFileDialog"
+                                                                               : nullptr;
+        if (!old)
             return {};
-        return m_catalogue.translate("QDialogButtonBox", sourceText, disambiguation, n);
+        const QString text = m_catalogue.translate(old, sourceText, disambiguation, n);
+        return text.isEmpty() && disambiguation ? m_catalogue.translate(old, sourceText, nullptr, n) : text;
     }
     bool isEmpty() const override { return false; }
 
@@ -38,6 +45,9 @@ private:
 } // namespace
 
 bool KolmaryApplication::loadQtTranslations() {
+    // Qt's own dialogs describe files in the language of the default locale (the kinds of the files
+    // of a file dialog): Slovak, whatever the system's.
+    QLocale::setDefault(QLocale(QLocale::Slovak, QLocale::Slovakia));
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     // "qt_sk" gathers the catalogues of Qt's modules ("qtbase_sk" and the others installed); where
     // it is missing, the base catalogue alone still covers the dialogs and buttons.

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTreeView>
 
 namespace {
 
@@ -66,17 +70,63 @@ std::optional<QString> QtPrompts::input(const QString& caption, const QString& p
     return dialog.textValue();
 }
 
+SlovakFileDates::SlovakFileDates(QObject* parent)
+    : QIdentityProxyModel(parent) {}
+
+QVariant SlovakFileDates::data(const QModelIndex& index, int role) const {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (!files || role != Qt::DisplayRole)
+        return QIdentityProxyModel::data(index, role);
+    const QLocale slovak(QLocale::Slovak, QLocale::Slovakia);
+    const QModelIndex source = mapToSource(index);
+    // The second column is the size of a file (a folder has none), the fourth the day and time it
+    // was changed.
+    if (index.column() == 1 && !files->isDir(source))
+        return slovak.formattedDataSize(files->size(source));
+    if (index.column() == 3) {
+        const QDateTime changed = files->lastModified(source);
+        return changed.isValid() ? slovak.toString(changed, QLocale::ShortFormat) : QString();
+    }
+    return QIdentityProxyModel::data(index, role);
+}
+
+void QtPrompts::prepare(QFileDialog& dialog) {
+    // Qt's own dialog writes the days in the system's form, in English on a system without a
+    // language set: here always the Slovak one.
+    dialog.setProxyModel(new SlovakFileDates(&dialog));
+    // Room for the places on the left and the list's four columns; the size, kind and day as wide as
+    // they are written, the name in the rest.
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 460)));
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
+
 QString QtPrompts::openFileName(const QString& caption, const QString& filter, const QString& initial) {
-    return QFileDialog::getOpenFileName(m_parent, caption, initial, filter);
+    QFileDialog dialog(m_parent, caption, initial, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    prepare(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 QString QtPrompts::saveFileName(const QString& caption, const QString& filter, const QString& initial) {
-    return QFileDialog::getSaveFileName(m_parent, caption, initial, filter);
+    QFileDialog dialog(m_parent, caption, initial, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    prepare(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 Prompts::SaveChoice QtPrompts::saveFileOfType(const QString& caption, const QStringList& types,
                                               const QString& initial) {
     QFileDialog dialog(m_parent, caption);
+    prepare(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // The caller asks before a file is overwritten, and the name stays as typed.

@@ -2,8 +2,11 @@
 
 #include "app/Prompts.h"
 
+#include <QIdentityProxyModel>
 #include <QPointer>
 #include <QWidget>
+
+class QFileDialog;
 
 // The boxes and dialogs of the program, shown modally over the parent widget.
 class QtPrompts : public Prompts {
@@ -27,6 +30,17 @@ public:
     SaveChoice saveFileOfType(const QString& caption, const QStringList& types,
                               const QString& initial = {}) override;
 
+    // Readies one of Qt's file dialogs: its list gives the days in the Slovak form.
+    static void prepare(QFileDialog& dialog);
+
 private:
     QPointer<QWidget> m_parent;
+};
+
+// The list of a file dialog with the sizes and the days and times files were changed in the Slovak
+// forms (Qt's own model writes them in the system's form).
+class SlovakFileDates : public QIdentityProxyModel {
+public:
+    explicit SlovakFileDates(QObject* parent = nullptr);
+    QVariant data(const QModelIndex& index, int role) const override;
 };

@@ -7,6 +7,7 @@
 #include "widgets/TabSupport.h"
 
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -25,12 +26,22 @@ RaceTab::RaceTab(TDM& dm, QWidget* page)
         dm.prompts().error(message);
     };
     auto* categories = new DatasetModel(dm.Qkategorie, this);
+    categories->setColumns({{QStringLiteral("kolmary"), QStringLiteral("Kolmary"), 44},
+                            {QStringLiteral("kategoria"), QStringLiteral("Kategória"), 56},
+                            {QStringLiteral("pohlavie"), QStringLiteral("Pohlavie"), 52},
+                            {QStringLiteral("vek_od"), QStringLiteral("Vek od"), 44},
+                            {QStringLiteral("vek_do"), QStringLiteral("Vek do"), 44},
+                            {QStringLiteral("nazov"), QStringLiteral("Názov"), 0}});
     categories->onError = races->onError;
 
     gbKolmary = new QGroupBox(QStringLiteral("Kolmary"));
     gbKolmary->setObjectName(QStringLiteral("gbKolmary"));
     DBgKOLMARY = new DatasetGrid(races, dm.prompts());
     DBgKOLMARY->setObjectName(QStringLiteral("DBgKOLMARY"));
+    // The name takes the room the other columns leave: a long name is not cut beside empty space; the
+    // day and time of the race are shown whole.
+    DBgKOLMARY->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    DBgKOLMARY->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
     DBnavKOLMARY = new DatasetNavigator(dm.Qkolmary, dm.prompts());
     DBnavKOLMARY->setObjectName(QStringLiteral("DBnavKOLMARY"));
     auto* raceLayout = new QVBoxLayout(gbKolmary);
@@ -41,6 +52,7 @@ RaceTab::RaceTab(TDM& dm, QWidget* page)
     gbKategorie->setObjectName(QStringLiteral("gbKategorie"));
     DBgKATEGORIE = new DatasetGrid(categories, dm.prompts());
     DBgKATEGORIE->setObjectName(QStringLiteral("DBgKATEGORIE"));
+    DBgKATEGORIE->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
     DBnavKATEGORIE = new DatasetNavigator(dm.Qkategorie, dm.prompts());
     DBnavKATEGORIE->setObjectName(QStringLiteral("DBnavKATEGORIE"));
     DBnavKATEGORIE->setGrid(DBgKATEGORIE);

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -123,6 +124,23 @@ void HistoryTab::mnuHistStartCopyClick() {
         const Dataset& hist = m_dm.Qvyslhist;
         if (!hist.active() || hist.isEmpty())
             return;
+        // The entry dialog searches the history with the same dataset: the tab's view (its query
+        // and the row taken) is put back afterwards, so that the grid shows what its filter says.
+        const QStringList view = hist.sql();
+        const auto values = hist.params();
+        const int row = hist.recNo();
+        const auto restoreView = qScopeGuard([this, view, values, row] {
+            Dataset& history = m_dm.Qvyslhist;
+            guarded([&] {
+                history.close();
+                history.setSql(view);
+                history.setParams(values);
+                history.open();
+                if (row >= 0 && row < history.recordCount())
+                    history.moveTo(row);
+                m_dm.CommitWork();
+            });
+        });
         Dataset& sl = m_dm.Qstartlist;
         if (!sl.active())
             sl.open();

@@ -85,7 +85,8 @@ StartListTab::StartListTab(TDM& dm, QWidget* page, SharedDialogs dialogs)
     auto button = [](const char* name, const QString& caption) {
         return named(new QPushButton(caption), name);
     };
-    btnStartListNovy = button("btnStartListNovy", QStringLiteral("&Nový"));
+    // Alt+V: Alt+N opens the main menu "Nástroje".
+    btnStartListNovy = button("btnStartListNovy", QStringLiteral("No&vý"));
     btnStartListOprav = button("btnStartListOprav", QStringLiteral("&Oprav"));
     btnStartListTlac = button("btnStartListTlac", QStringLiteral("&Tlač"));
     btnOpenStartList = button("btnOpenStartList", QStringLiteral("Import"));
@@ -251,7 +252,21 @@ void StartListTab::DBgSTARTLISTDblClick() {
         if (!sl.editing())
             sl.edit();
         m_dialogs.entry()->EditRecord();
+        showCurrentRow();
     });
+}
+
+void StartListTab::showCurrentRow() {
+    const int row = m_dm.Qstartlist.active() ? m_dm.Qstartlist.recNo() : -1;
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    // The list was read again when the row was stored: the grid's row is put on the list's current
+    // one and brought into sight.
+    const QModelIndex current = DBgSTARTLIST->currentIndex();
+    const QModelIndex index = m_model->index(row, current.isValid() ? current.column() : 0);
+    if (current.row() != row)
+        DBgSTARTLIST->setCurrentIndex(index);
+    DBgSTARTLIST->scrollTo(index);
 }
 
 void StartListTab::btnStartListNovyClick() {
@@ -263,14 +278,18 @@ void StartListTab::btnStartListNovyClick() {
         sl.checkBrowseMode();
         sl.append();
         m_dialogs.entry()->EditRecord();
+        // The new registration stays in sight, wherever the list put it.
+        showCurrentRow();
     });
 }
 
 void StartListTab::mnuStartListCopyClick() {
     guarded([this] {
         DBgSTARTLIST->finishCellEditing();
-        if (m_dm.Qstartlist.active() && !m_dm.Qstartlist.isEmpty())
+        if (m_dm.Qstartlist.active() && !m_dm.Qstartlist.isEmpty()) {
             m_dialogs.entry()->CopyRecord();
+            showCurrentRow();
+        }
     });
 }
 

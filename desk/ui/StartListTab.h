@@ -87,6 +87,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Scrolls the grid to the current row of the start list (after the entry dialog).
+    void showCurrentRow();
     template <class F> void guarded(F&& handler);
     void saveCsv(bool allColumns);
 

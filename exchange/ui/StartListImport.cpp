@@ -2,11 +2,13 @@
 
 #include "app/TDM.h"
 #include "exchange/RegistrationsImport.h"
+#include "exchange/WebDownloader.h"
 #include "widgets/TabSupport.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -36,23 +38,30 @@ const ListColumn Columns[] = {
     {"Úhrada", 0},
 };
 
-// The wait cursor and the buttons off while a download runs.
-class Busy {
+// While a download runs: a modal box that says so, with "Zrušiť", which stops the download at once.
+class DownloadProgress {
 public:
-    explicit Busy(QWidget* dialog)
-        : m_dialog(dialog) {
-        m_dialog->setEnabled(false);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+    DownloadProgress(QWidget* dialog, WebDownloader& web)
+        : m_box(QStringLiteral("Sťahujú sa prihlášky zo servera…"), QStringLiteral("Zrušiť"), 0, 0, dialog) {
+        m_box.setObjectName(QStringLiteral("pdStahovanie"));
+        m_box.setWindowTitle(QStringLiteral("Import prihlášok z internetu"));
+        m_box.setWindowModality(Qt::ApplicationModal);
+        m_box.setMinimumDuration(0);
+        m_box.setAutoClose(false);
+        m_box.setAutoReset(false);
+        QObject::connect(&m_box, &QProgressDialog::canceled, &m_box, [&web] { web.cancel(); });
+        m_box.show();
+        QApplication::setOverrideCursor(Qt::BusyCursor);
     }
-    ~Busy() {
+    ~DownloadProgress() {
         QApplication::restoreOverrideCursor();
-        m_dialog->setEnabled(true);
+        m_box.close();
     }
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
+    DownloadProgress(const DownloadProgress&) = delete;
+    DownloadProgress& operator=(const DownloadProgress&) = delete;
 
 private:
-    QWidget* m_dialog;
+    QProgressDialog m_box;
 };
 
 } // namespace
@@ -170,6 +179,9 @@ void TStartListImportForm::btnOpenFileClick() {
         const QString problems = RegistrationsImport::ProblemsMessage(loaded.parse.problems);
         if (!problems.isEmpty())
             m_dm.prompts().error(problems);
+        const QString notices = RegistrationsImport::NoticesMessage(loaded.parse.notices);
+        if (!notices.isEmpty())
+            m_dm.prompts().information(notices);
     });
 }
 
@@ -182,7 +194,7 @@ void TStartListImportForm::btnOpenInternetClick() {
     bool stored = false;
     bool failed = true;
     ReportErrors(m_dm.prompts(), [&] {
-        const Busy busy(this);
+        const DownloadProgress progress(this, m_web);
         stored = RegistrationsImport::Download(m_dm, m_web, *since);
         failed = false;
     });

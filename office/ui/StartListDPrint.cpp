@@ -29,18 +29,26 @@ void TStartListDForm::PrintEntryReceipt() {
             if (!storeAll())
                 return;
         }
-        const bool wasEditing = row.editing();
         const std::optional<Documents::Receipt> receipt = Documents::EntryReceipt(m_dm);
         if (!receipt) {
             if (shown)
                 DBeSTART_CISLO->setFocus();
             return;
         }
+        // The fee is recorded only once the receipt is out: a print cancelled records nothing.
+        if (!Documents::PrintReceipt(m_dm, PagePrinter::shared(), ReceiptSignatories, *receipt) ||
+            !receipt->feeToRecord)
+            return;
         if (shown) {
-            // The fee filled in shows; OK posts it with the rest.
+            // The fee shows in the dialog; OK posts it with the rest.
+            Documents::RecordFee(m_dm, *receipt);
             load();
-        } else if (!wasEditing && row.editing()) {
-            // From the start list: the fee taken is recorded at once; a refused row stays as it was.
+            return;
+        }
+        // From the start list: recorded at once; a refused row stays as it was.
+        const bool wasEditing = row.editing();
+        Documents::RecordFee(m_dm, *receipt);
+        if (!wasEditing) {
             try {
                 row.post();
             } catch (...) {
@@ -48,6 +56,5 @@ void TStartListDForm::PrintEntryReceipt() {
                 throw;
             }
         }
-        Documents::PrintReceipt(m_dm, PagePrinter::shared(), ReceiptSignatories, *receipt);
     });
 }

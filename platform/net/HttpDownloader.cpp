@@ -7,6 +7,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 HttpDownloader::HttpDownloader(QObject* parent)
     : QObject(parent)
@@ -20,8 +21,11 @@ QByteArray HttpDownloader::get(const QUrl& url, const QByteArray& userAgent, qin
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setTransferTimeout(m_timeoutMs);
     QNetworkReply* reply = m_manager->get(request);
+    m_running = reply;
+    m_cancelled = false;
     QByteArray body;
     bool tooLarge = false;
+    bool late = false;
     connect(reply, &QNetworkReply::readyRead, reply, [&] {
         body += reply->readAll();
         if (body.size() > maxBytes && !tooLarge) {
@@ -29,10 +33,22 @@ QByteArray HttpDownloader::get(const QUrl& url, const QByteArray& userAgent, qin
             reply->abort();
         }
     });
+    // One deadline for the whole download: a server that sends a byte now and then never trips the
+    // transfer timeout, which counts only silence.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, reply, [&] {
+        late = true;
+        reply->abort();
+    });
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply->isFinished()) {
+        deadline.start(m_deadlineMs);
+        loop.exec();
+    }
+    deadline.stop();
+    m_running = nullptr;
     if (!tooLarge)
         body += reply->readAll();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -43,10 +59,22 @@ QByteArray HttpDownloader::get(const QUrl& url, const QByteArray& userAgent, qin
     delete reply;
 
     const QString server = url.toDisplayString(QUrl::RemoveQuery | QUrl::RemovePath | QUrl::RemoveUserInfo);
+    if (m_cancelled)
+        throw KolmaryError(QStringLiteral("Sťahovanie prihlášok zo servera %1 bolo zrušené; súbor s "
+                                          "prihláškami sa nezmenil.")
+                               .arg(server));
     if (tooLarge)
         throw KolmaryError(QStringLiteral("Odpoveď servera %1 je väčšia ako %2 MB; nič sa neuložilo.")
                                .arg(server)
                                .arg(maxBytes / (1024 * 1024)));
+    // The deadline, the transfer timeout (Qt aborts the transfer: "operation canceled") or a
+    // connection that could not be made in time.
+    if (late || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError)
+        throw KolmaryError(
+            QStringLiteral("Server %1 neposlal prihlášky včas (%2); sťahovanie sa zastavilo, súbor s "
+                           "prihláškami sa nezmenil.")
+                .arg(server, late ? QStringLiteral("do %1 s").arg((m_deadlineMs + 999) / 1000)
+                                  : QStringLiteral("%1 s bez odpovede").arg((m_timeoutMs + 999) / 1000)));
     if (status.isValid()) {
         const int code = status.toInt();
         if (code < 200 || code > 299)
@@ -59,6 +87,13 @@ QByteArray HttpDownloader::get(const QUrl& url, const QByteArray& userAgent, qin
     if (error != QNetworkReply::NoError || !status.isValid())
         throw KolmaryError(QStringLiteral("Connection to server failed!\r\nPodrobnosti: %1").arg(errorText));
     return body;
+}
+
+void HttpDownloader::cancel() {
+    if (!m_running)
+        return;
+    m_cancelled = true;
+    m_running->abort();
 }
 
 std::unique_ptr<WebDownloader> MakeHttpDownloader() {

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <sqlite3.h>
 
@@ -58,6 +60,9 @@ private Q_SLOTS:
     void secondFinishKeepsTheFirst();
     void multiLapKeepsTheBetterTime();
     void startTime();
+    void wholeEventFromAnEmptyDataFolder();
+    void raceAndCategoryRefusals_data();
+    void raceAndCategoryRefusals();
     void deleteFinish();
     void refused_data();
     void refused();
@@ -167,6 +172,127 @@ void TestCliRace::startTime() {
     r = f.run({QStringLiteral("start-time"), QStringLiteral("8"), QStringLiteral("130")});
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.err, QStringLiteral("Štartovné číslo 8 neexistuje v štartovnej listine!\n"));
+}
+
+void TestCliRace::wholeEventFromAnEmptyDataFolder() {
+    // --data names the data folder as the program's --data does: made when missing, its
+    // Kolmary.sqlite and its kolmary.ini.
+    const QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("preteky/2027"));
+    const auto cli = [&](const QStringList& args) {
+        return runCli(work.path(), QStringList{QStringLiteral("--data"), folder} + args);
+    };
+    CliRun r = cli({QStringLiteral("add-race"), QStringLiteral("kolmary=b10"), QStringLiteral("nazov=Beh 10"),
+                    QStringLiteral("miesto=Kremnica"), QStringLiteral("termin=2027-02-20"),
+                    QStringLiteral("dlzka_trate=10")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("B10\tBeh 10\n"));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Kolmary.sqlite")));
+    for (const QStringList& category :
+         {QStringList{QStringLiteral("kategoria=M20"), QStringLiteral("pohlavie=M"),
+                      QStringLiteral("vek_od=0"), QStringLiteral("vek_do=39"), QStringLiteral("nazov=Muži")},
+          QStringList{QStringLiteral("kategoria=M40"), QStringLiteral("pohlavie=M"),
+                      QStringLiteral("vek_od=40"), QStringLiteral("vek_do=120"),
+                      QStringLiteral("nazov=Muži 40")},
+          QStringList{QStringLiteral("kategoria=Z"), QStringLiteral("pohlavie=F"), QStringLiteral("vek_od=0"),
+                      QStringLiteral("vek_do=120")}}) {
+        r = cli(QStringList{QStringLiteral("add-category"), QStringLiteral("kolmary=B10")} + category);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("B10\t") + category.first().mid(10) + QLatin1Char('\n'));
+    }
+    // The registrations take the categories by the rules, the numbers and the finishes follow.
+    r = cli({QStringLiteral("add-competitor"), QStringLiteral("kolmary=B10"),
+             QStringLiteral("priezvisko=Novák"), QStringLiteral("meno=Ján"), QStringLiteral("pohlavie=M"),
+             QStringLiteral("d_narodenia=1950"), QStringLiteral("uhrada=15")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("\tM40\n"));
+    r = cli({QStringLiteral("add-competitor"), QStringLiteral("kolmary=B10"),
+             QStringLiteral("priezvisko=Nová"), QStringLiteral("meno=Eva"), QStringLiteral("pohlavie=Z"),
+             QStringLiteral("d_narodenia=1990"), QStringLiteral("uhrada=15")});
+    QCOMPARE(r.out, QStringLiteral("\tZ\n"));
+    QCOMPARE(cli({QStringLiteral("allocate-bibs"), QStringLiteral("--from"), QStringLiteral("1")}).out,
+             QStringLiteral("Pridelené štartovné čísla: 2\n"));
+    QCOMPARE(cli({QStringLiteral("finish"), QStringLiteral("2"), QStringLiteral("0:41:12.3")}).exitCode, 0);
+    // Files of the data folder go into it.
+    r = cli({QStringLiteral("export-startlist"), QStringLiteral("xml")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/prihlasky.xml")));
+
+    Database db(folder + QStringLiteral("/Kolmary.sqlite"));
+    QCOMPARE(db.scalar(QStringLiteral(
+                           "SELECT kolmary || '|' || nazov || '|' || miesto || '|' || dlzka_trate || '|' || "
+                           "strftime('%Y-%m-%d', termin) FROM kolmary"))
+                 .toString(),
+             QStringLiteral("B10|Beh 10|Kremnica|10.0|2027-02-20"));
+    QCOMPARE(
+        db.scalar(QStringLiteral("SELECT group_concat(kategoria || pohlavie || vek_od || '-' || vek_do, ' ') "
+                                 "FROM kategorie"))
+            .toString(),
+        QStringLiteral("M20M0-39 M40M40-120 ZF0-120"));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toInt(), 1);
+    db.commitWork(); // the reads end, the tool writes again
+    // The folder's settings: a number listed as missing there is never given out.
+    QFile ini(folder + QStringLiteral("/kolmary.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Nastavenia]\nChybajuceStartovneCisla=4\n");
+    ini.close();
+    r = cli({QStringLiteral("add-competitor"), QStringLiteral("kolmary=B10"),
+             QStringLiteral("priezvisko=Tretí"), QStringLiteral("meno=Ivan"), QStringLiteral("pohlavie=M"),
+             QStringLiteral("d_narodenia=1991"), QStringLiteral("uhrada=15")});
+    r = cli({QStringLiteral("add-competitor"), QStringLiteral("kolmary=B10"),
+             QStringLiteral("priezvisko=Štvrtý"), QStringLiteral("meno=Ivo"), QStringLiteral("pohlavie=M"),
+             QStringLiteral("d_narodenia=1992"), QStringLiteral("uhrada=15")});
+    QCOMPARE(cli({QStringLiteral("allocate-bibs"), QStringLiteral("--from"), QStringLiteral("3")}).exitCode,
+             0);
+    QCOMPARE(db.scalar(QStringLiteral(
+                           "SELECT group_concat(start_cislo, ' ') FROM (SELECT start_cislo FROM startlist "
+                           "ORDER BY start_cislo)"))
+                 .toString(),
+             QStringLiteral("1 2 3 5"));
+}
+
+void TestCliRace::raceAndCategoryRefusals_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a race that exists") << SplitList("add-race|kolmary=10km|nazov=Znova") << 1
+                                        << QStringLiteral("Kolmary \"10KM\" už existujú!");
+    QTest::newRow("a race code of six characters")
+        << SplitList("add-race|kolmary=DESAT1") << 2 << QStringLiteral("môže mať najviac 5 znakov");
+    QTest::newRow("a race without its code")
+        << SplitList("add-race|nazov=Beh") << 2 << QStringLiteral("chýba kolmary=KÓD");
+    QTest::newRow("a column the races lack")
+        << SplitList("add-race|kolmary=B5|farba=modra") << 2 << QStringLiteral("nemá stĺpec \"farba\"");
+    QTest::newRow("a day that is none")
+        << SplitList("add-race|kolmary=B5|termin=2027-02-30") << 1 << QStringLiteral("platný dátum");
+    QTest::newRow("a category of a race that does not exist")
+        << SplitList("add-category|kolmary=XX|kategoria=M20|pohlavie=M") << 1
+        << QStringLiteral("Kolmary \"XX\" neexistujú!");
+    QTest::newRow("a category's sex other than M or F")
+        << SplitList("add-category|kolmary=10KM|kategoria=D|pohlavie=Z") << 1
+        << QStringLiteral("Pohlavie musí byť M alebo F!");
+    QTest::newRow("a category that exists")
+        << SplitList("add-category|kolmary=10KM|kategoria=MA|pohlavie=M") << 1
+        << QStringLiteral("Kategória \"MA\" pretekov 10KM už existuje!");
+    QTest::newRow("a category code of four characters")
+        << SplitList("add-category|kolmary=10KM|kategoria=M20A") << 2
+        << QStringLiteral("môže mať najviac 3 znakov");
+    QTest::newRow("--db and --data together")
+        << SplitList("--data|x|add-race|kolmary=B5") << 2 << QStringLiteral("sa nedajú zadať spolu");
+}
+
+void TestCliRace::raceAndCategoryRefusals() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    RaceFolder f;
+    const qint64 races = f.count(QStringLiteral("kolmary"));
+    const qint64 categories = f.count(QStringLiteral("kategorie"));
+    const CliRun r = f.run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(f.count(QStringLiteral("kolmary")), races);
+    QCOMPARE(f.count(QStringLiteral("kategorie")), categories);
 }
 
 void TestCliRace::deleteFinish() {

@@ -16,6 +16,7 @@ private Q_SLOTS:
     void cursorMovesAndLocate();
     void numberLookUpsFollowEveryChange();
     void numberLookUpsOfRealNumbers();
+    void expressionKindFromItsFirstValue();
     void postedChangesStayCachedUntilApplied();
     void wholeRowsArePostedAsGiven();
     void textComparedWithoutDecoding();
@@ -291,6 +292,27 @@ void TestDataset::numberLookUpsOfRealNumbers() {
         QCOMPARE(rowsByLookUp(q, 0, 9007199254740993), QList<int>{5});
         QCOMPARE(rowsByLookUp(q, 0, 9007199254740992), QList<int>{5});
     }
+}
+
+void TestDataset::expressionKindFromItsFirstValue() {
+    // Empty in the first rows, a real number after: the column is a number column all the same.
+    Dataset q(m_env->dm->DB, QStringLiteral("q"));
+    q.setFormats(&m_env->dm->formats());
+    q.setSql(
+        {QStringLiteral("SELECT column1 AS suma, column2 AS text FROM (VALUES (NULL, NULL), (NULL, 'a'), "
+                        "(12.5, 'b'), (7, NULL))")});
+    q.open();
+    QCOMPARE(q.fieldDef(0).kind, FieldKind::Float);
+    QCOMPARE(q.fieldDef(1).kind, FieldKind::Text);
+    QVERIFY(q.valueAt(0, 0).isNull());
+    QCOMPARE(q.valueAt(2, 0), QVariant(12.5));
+    QCOMPARE(q.displayTextAt(2, 0), QStringLiteral("12,5"));
+    QCOMPARE(q.valueAt(3, 0), QVariant(7.0));
+    // No value at all: text, as before.
+    q.close();
+    q.setSql({QStringLiteral("SELECT NULL AS nic")});
+    q.open();
+    QCOMPARE(q.fieldDef(0).kind, FieldKind::Text);
 }
 
 void TestDataset::postedChangesStayCachedUntilApplied() {

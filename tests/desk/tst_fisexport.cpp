@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void youthFileExactly();
     void unusableCategoryCodeStopsWithEarlierFilesKept();
     void tool();
+    void sameCategoryInSeveralRaces();
+    void toolMakesTheFolderAndNamesWhatItWroteBeforeAnError();
 };
 
 namespace {
@@ -136,6 +139,44 @@ QStringList elements(const QString& file) {
 QVariant storedPoints(TDM& dm, int number) {
     return dm.DB.scalar(QStringLiteral("SELECT body FROM vysllist WHERE start_cislo = :n"),
                         {{QStringLiteral("n"), SqlValue::integer(number)}});
+}
+
+// Races 10KM, 20KM and 30KM on three days and two places, each with its category M20 "Muži" (so the
+// codex is M20 for all three): a winner at 1:00:00 and a second at 1:03:00; 10KM also has Z20 with one
+// woman. Nobody has points, so every penalty is 176 x 3 / 3.75 = 140.80, applied (ages 20-29).
+void fillThreeRaces(TDM& dm, const QString& thirdRace = QStringLiteral("30KM")) {
+    struct Race {
+        QString code;
+        const char* name;
+        const char* place;
+        int day;
+        int fValue;
+    };
+    const Race races[] = {{QStringLiteral("10KM"), "Beh na 10 km", "Kremnica", 3, 800},
+                          {QStringLiteral("20KM"), "Beh na 20 km", "Skalka", 4, 900},
+                          {thirdRace, "Beh na 30 km", "Kremnica - Skalka", 5, 1000}};
+    int number = 0;
+    for (const Race& r : races) {
+        addRace(dm, r.code, QString::fromUtf8(r.name),
+                DateTime::fromDate(QDate(2024, 2, r.day)) + DateTime::fromTime(10, 0, 0));
+        dm.DB.exec(
+            QStringLiteral("UPDATE kolmary SET miesto=:m, obtiaznost=:f, category='FIS', discipline='DI' "
+                           "WHERE kolmary=:k"),
+            {{QStringLiteral("m"), SqlValue::text(QString::fromUtf8(r.place))},
+             {QStringLiteral("f"), SqlValue::integer(r.fValue)},
+             {QStringLiteral("k"), SqlValue::text(r.code)}});
+        addCategory(dm, r.code, QStringLiteral("M20"), QStringLiteral("M"), 20, 29, QStringLiteral("Muži"));
+        const QByteArray race = r.code.toLatin1();
+        ResultsFixture::addRow(
+            dm, {race.constData(), "M20", "M", ++number, "PRVÝ", "Peter", 1990, "", 3600, 0, 1, 1, true});
+        ResultsFixture::addRow(
+            dm, {race.constData(), "M20", "M", ++number, "DRUHÝ", "Pavol", 1991, "", 3780, 0, 2, 2, true});
+    }
+    addCategory(dm, QStringLiteral("10KM"), QStringLiteral("Z20"), QStringLiteral("F"), 20, 29,
+                QStringLiteral("Ženy"));
+    ResultsFixture::addRow(dm, {"10KM", "Z20", "F", 99, "JEDINÁ", "Eva", 1995, "", 4000, 0, 1, 1, true});
+    dm.DB.exec(QStringLiteral("UPDATE vysllist SET osobne_cislo = 1000 + start_cislo"));
+    dm.CommitWork();
 }
 
 } // namespace
@@ -402,6 +443,69 @@ void TestFisExport::unusableCategoryCodeStopsWithEarlierFilesKept() {
                 .contains(QStringLiteral("Fisresults/Raceheader/Codex=J18")));
     QCOMPARE(QDir(env.dir.path()).entryList({QStringLiteral("FIS_*")}, QDir::Files).size(), 2);
     QCOMPARE(storedPoints(dm, 3).toDouble(), 108.32);
+}
+
+void TestFisExport::sameCategoryInSeveralRaces() {
+    TestEnv env;
+    TDM& dm = *env.dm;
+    fillThreeRaces(dm);
+    const FisExport::Result result = FisExport::Write(dm, ResultsExport::Options(), env.dir.path());
+    // Every category of every race: the shared name gets the race code, the unique one keeps its own.
+    const QString d = env.dir.path() + QLatin1Char('/');
+    QCOMPARE(result.files,
+             (QStringList{d + QStringLiteral("FIS_10KM_M20_M20.xml"), d + QStringLiteral("FIS_Z20_Z20.xml"),
+                          d + QStringLiteral("FIS_20KM_M20_M20.xml"),
+                          d + QStringLiteral("FIS_30KM_M20_M20.xml")}));
+    QCOMPARE(result.problems, QStringList());
+    // Each file names the event, place and day of its own race.
+    const struct {
+        const char* file;
+        const char* event;
+        const char* place;
+        const char* day;
+        const char* second; // race points of the second: 5 % behind x F-value, plus 140.80
+    } expected[] = {{"FIS_10KM_M20_M20.xml", "Beh na 10 km", "Kremnica", "3", "180.80"},
+                    {"FIS_20KM_M20_M20.xml", "Beh na 20 km", "Skalka", "4", "185.80"},
+                    {"FIS_30KM_M20_M20.xml", "Beh na 30 km", "Kremnica - Skalka", "5", "190.80"}};
+    for (const auto& e : expected) {
+        const QStringList x = elements(d + QLatin1String(e.file));
+        QVERIFY(x.contains(QStringLiteral("Fisresults/Raceheader/Eventname=") + QString::fromUtf8(e.event)));
+        QVERIFY(x.contains(QStringLiteral("Fisresults/Raceheader/Place=") + QString::fromUtf8(e.place)));
+        QVERIFY(x.contains(QStringLiteral("Fisresults/Raceheader/Racedate/Day=") + QLatin1String(e.day)));
+        QCOMPARE(x.filter(QStringLiteral("/Racepoints=")),
+                 (QStringList{
+                     QStringLiteral("Fisresults/CC_race/CC_classified/CC_ranked/CC_result/Racepoints=140.80"),
+                     QStringLiteral("Fisresults/CC_race/CC_classified/CC_ranked/CC_result/Racepoints=") +
+                         QLatin1String(e.second)}));
+    }
+    // Every finisher's race points are stored.
+    const double stored[] = {140.80, 180.80, 140.80, 185.80, 140.80, 190.80};
+    for (int n = 1; n <= 6; ++n)
+        QCOMPARE(storedPoints(dm, n).toDouble(), stored[n - 1]);
+    QCOMPARE(storedPoints(dm, 99).toDouble(), 140.80);
+}
+
+void TestFisExport::toolMakesTheFolderAndNamesWhatItWroteBeforeAnError() {
+    TestEnv env;
+    fillThreeRaces(*env.dm);
+    env.dm.reset();
+    const QString folder = env.path(QStringLiteral("fis/2024"));
+    CliRun r = runCliOnDb(env.dir.path(), {QStringLiteral("export-fis"), folder});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 4);
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/FIS_30KM_M20_M20.xml")));
+
+    // A race whose code cannot be part of a file name stops the export at its category; the files
+    // written before it are listed all the same.
+    TestEnv broken;
+    fillThreeRaces(*broken.dm, QStringLiteral("3/0"));
+    broken.dm.reset();
+    r = runCliOnDb(broken.dir.path(), {QStringLiteral("export-fis"), broken.path(QStringLiteral("out"))});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("nie je možné vytvoriť")), qPrintable(r.err));
+    QCOMPARE(r.out, broken.path(QStringLiteral("out/FIS_10KM_M20_M20.xml\n")) +
+                        broken.path(QStringLiteral("out/FIS_Z20_Z20.xml\n")) +
+                        broken.path(QStringLiteral("out/FIS_20KM_M20_M20.xml\n")));
 }
 
 void TestFisExport::tool() {

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void titlesShownAndFilterEditsOverTheirColumns();
     void filterThresholds();
     void takeIntoStartList();
+    void gridKeepsItsFilterAfterTakingACompetitor();
     void correctionCommittedWhenSwitchedOff();
     void correctionSavedBeforeTheHistoryIsReopened_data();
     void correctionSavedBeforeTheHistoryIsReopened();
@@ -174,6 +175,38 @@ void TestHistoryTab::takeIntoStartList() {
     QCOMPARE(other.scalar(QStringLiteral("SELECT meno || ' ' || klub || ' ' || kolmary FROM startlist"))
                  .toString(),
              QStringLiteral("Ján TJ Štart 10KM"));
+}
+
+void TestHistoryTab::gridKeepsItsFilterAfterTakingACompetitor() {
+    Window win;
+    typeKeys(win.tab->fhPRIEZVISKO, QStringLiteral("NO"));
+    const QStringList filtered = win.shown();
+    QCOMPARE(filtered.size(), 3);
+    QVERIFY(win.env.dm->Qvyslhist.locate(QStringLiteral("priezvisko"), QStringLiteral("NOVOTNÝ")));
+    const int taken = win.env.dm->Qvyslhist.recNo();
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TStartListDForm*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        seen = true;
+        // The dialog searches the history on its own (leaving the surname) before OK.
+        d->DBlcbKOLMARY->setEditText(QStringLiteral("10KM"));
+        d->controlLeft(d->DBlcbKOLMARY);
+        d->controlLeft(d->DBePRIEZVISKO);
+        d->btnOK->click();
+    });
+    win.tab->mnuHistStartCopy->trigger();
+    QVERIFY(seen);
+    QVERIFY2(win.env.prompts.texts(QStringLiteral("error")).isEmpty(),
+             qPrintable(win.env.prompts.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
+    // The grid shows what its filter edit says, on the row that was taken.
+    QCOMPARE(win.tab->fhPRIEZVISKO->text(), QStringLiteral("NO"));
+    QCOMPARE(win.shown(), filtered);
+    QCOMPARE(win.env.dm->Qvyslhist.recNo(), taken);
+    QCOMPARE(win.tab->DBgVyslHist->currentIndex().row(), taken);
+    // A history look-up of the start list (Shift+F3) is a view of its own: it comes back the same way.
+    QCOMPARE(win.env.dm->DB.scalar(QStringLiteral("SELECT count(*) FROM startlist")).toInt(), 1);
 }
 
 void TestHistoryTab::correctionCommittedWhenSwitchedOff() {

@@ -43,6 +43,7 @@ private Q_SLOTS:
     void f11TwiceRestoresWidthAndF12TogglesBoard();
     void importButton();
     void newRowThroughEntryDialog();
+    void newRowStaysInSight();
 };
 
 namespace {
@@ -428,6 +429,45 @@ void TestStartListTab::newRowThroughEntryDialog() {
                                         "priezvisko='NOVÁKOVÁ'"))
                  .toString(),
              QStringLiteral("JanaF10KM"));
+}
+
+void TestStartListTab::newRowStaysInSight() {
+    // A start list longer than the grid shows: the new registration, put at the end, is shown after OK.
+    MainWindowFixture f;
+    fillStartList(*f.env.dm);
+    for (int i = 0; i < 300; ++i)
+        insertRow(f.env.dm->DB, QStringLiteral("startlist"),
+                  {{QStringLiteral("kolmary"), SqlValue::text(QStringLiteral("10KM"))},
+                   {QStringLiteral("priezvisko"),
+                    SqlValue::text(QStringLiteral("RAD%1").arg(i, 3, 10, QLatin1Char('0')))},
+                   {QStringLiteral("meno"), SqlValue::text(QStringLiteral("Ján"))}});
+    f.env.dm->CommitWork();
+    StartListTab* tab = f.open(&TKolmary1Form::tsStartList).startListTab();
+    DatasetGrid* grid = control<DatasetGrid>(tab, "DBgSTARTLIST");
+    QVERIFY(QTest::qWaitForWindowExposed(f.w));
+    grid->scrollToTop();
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TStartListDForm*>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        d->DBlcbKOLMARY->setEditText(QStringLiteral("10KM"));
+        d->controlLeft(d->DBlcbKOLMARY);
+        d->DBePRIEZVISKO->setText(QStringLiteral("NAKONIEC"));
+        d->controlLeft(d->DBePRIEZVISKO);
+        d->DBeMENO->setText(QStringLiteral("Ida"));
+        d->controlLeft(d->DBeMENO);
+        d->btnOK->click();
+    });
+    tab->btnStartListNovy->click();
+    QCoreApplication::processEvents();
+    const Dataset& sl = f.env.dm->Qstartlist;
+    QCOMPARE(sl.asString(QStringLiteral("priezvisko")), QStringLiteral("NAKONIEC"));
+    const QModelIndex current = grid->currentIndex();
+    QCOMPARE(current.row(), sl.recNo());
+    QVERIFY(current.row() > 200);
+    QVERIFY2(
+        grid->viewport()->rect().contains(grid->visualRect(current)),
+        qPrintable(QStringLiteral("row %1 at %2").arg(current.row()).arg(grid->visualRect(current).top())));
 }
 
 QTEST_MAIN(TestStartListTab)

@@ -14,9 +14,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -26,6 +28,8 @@ class TestImportForms : public QObject {
 private Q_SLOTS:
     void registrationsLoadAndImport();
     void registrationsDownload();
+    void slowDownloadHasACancelButton();
+    void registrationLoadedWithACutCharacterSaysSo();
     void paymentsManualPairing();
     void menuEntriesOpenTheDialogs_data();
     void menuEntriesOpenTheDialogs();
@@ -129,6 +133,61 @@ void TestImportForms::registrationsLoadAndImport() {
              (QStringList{QStringLiteral("HORÁK Peter uz existuje!"), QStringLiteral("Neznáme kolmary 99KM!"),
                           QStringLiteral("Import ukončený.\r\nNoví pretekári 0, existujúci 1")}));
     QCOMPARE(e.count(), 1);
+}
+
+void TestImportForms::slowDownloadHasACancelButton() {
+    TricklingHttp server;
+    Env e(QStringLiteral("[Nastavenia]\nRegistrationHost=%1\n").arg(server.host()));
+    HttpDownloader web;
+    TStartListImportForm form(e.dm, web);
+    form.show();
+    e.env.prompts.inputs = {QStringLiteral("2024-05-31")};
+    QString label;
+    QString button;
+    QTimer::singleShot(300, &form, [&] {
+        auto* box = form.findChild<QProgressDialog*>(QStringLiteral("pdStahovanie"));
+        if (!box)
+            return;
+        label = box->labelText();
+        auto* cancel = box->findChild<QPushButton*>();
+        if (!cancel)
+            return;
+        button = cancel->text();
+        cancel->click();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    form.btnOpenInternet->click();
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(label, QStringLiteral("Sťahujú sa prihlášky zo servera…"));
+    QCOMPARE(button, QStringLiteral("Zrušiť"));
+    QCOMPARE(
+        e.env.prompts.texts(QStringLiteral("error")),
+        QStringList{QStringLiteral("Sťahovanie prihlášok zo servera %1 bolo zrušené; súbor s prihláškami "
+                                   "sa nezmenil.")
+                        .arg(server.host())});
+    QVERIFY(form.isEnabled());
+    QVERIFY(!form.findChild<QProgressDialog*>(QStringLiteral("pdStahovanie")));
+}
+
+void TestImportForms::registrationLoadedWithACutCharacterSaysSo() {
+    Env e;
+    HttpDownloader web;
+    TStartListImportForm form(e.dm, web);
+    QByteArray line = registration(QStringLiteral("Horák"), QStringLiteral("10KM"));
+    // The server cut the surname's last letter in two: "HORÁKOVÁ-ŠŤASTNÁ" kept to 20 bytes.
+    line.replace(0, 20,
+                 QByteArray("HOR\xC3\x81KOV\xC3\x81-\xC5\xA0\xC5\xA4"
+                            "ASTN\xC3"));
+    e.env.writeFile(QStringLiteral("prihlasky.txt"), line);
+    form.btnOpenFile->click();
+    QCOMPARE(column(form.lvPrihlasky, 0), QStringList{QStringLiteral("HORÁKOVÁ-ŠŤASTN")});
+    QCOMPARE(e.env.prompts.texts(QStringLiteral("error")), QStringList());
+    QCOMPARE(
+        e.env.prompts.texts(QStringLiteral("information")),
+        QStringList{QStringLiteral("1 riadkov súboru s prihláškami sa načítalo so zmenou:\r\nriadok 1: pole "
+                                   "Priezvisko bolo orezané uprostred znaku; neúplný znak sa vynechal, "
+                                   "prihláška sa načítala")});
 }
 
 void TestImportForms::registrationsDownload() {

@@ -214,7 +214,15 @@ void TestPayments::money_data() {
     QTest::newRow("full stop") << QStringLiteral("0.05") << qint64(5) << QStringLiteral("0,05");
     QTest::newRow("no euros") << QStringLiteral(",3") << qint64(30) << QStringLiteral("0,30");
     QTest::newRow("negative") << QStringLiteral("-7,25") << qint64(-725) << QStringLiteral("-7,25");
-    QTest::newRow("three decimals") << QStringLiteral("1,005") << qint64(-1) << QString();
+    QTest::newRow("a part of a cent") << QStringLiteral("1,005") << qint64(-1) << QString();
+    // As banks write incoming amounts: a plus sign, and decimals beyond the cents that are zeros.
+    QTest::newRow("plus sign") << QStringLiteral("+15,00") << qint64(1500) << QStringLiteral("15");
+    QTest::newRow("three decimals, the third 0")
+        << QStringLiteral("15,000") << qint64(1500) << QStringLiteral("15");
+    QTest::newRow("four decimals, zeros after the cents")
+        << QStringLiteral("+12,3400") << qint64(1234) << QStringLiteral("12,34");
+    QTest::newRow("two signs") << QStringLiteral("+-5") << qint64(-1) << QString();
+    QTest::newRow("sign alone") << QStringLiteral("+") << qint64(-1) << QString();
     QTest::newRow("thousands") << QStringLiteral("1 000") << qint64(-1) << QString();
     QTest::newRow("letters") << QStringLiteral("abc") << qint64(-1) << QString();
     QTest::newRow("separator alone") << QStringLiteral(",") << qint64(-1) << QString();
@@ -266,6 +274,8 @@ void TestPayments::pairingBySymbol() {
     e.person(QStringLiteral("DVOJČA"), QStringLiteral("Eva"), QDate(1990, 1, 2));
     e.person(QStringLiteral("ZAPLATIL"), QStringLiteral("Jozef"), QDate(1960, 1, 1), 20.0, QDate(2024, 5, 1));
     e.person(QStringLiteral("ZNOVA"), QStringLiteral("Peter"), QDate(1961, 2, 2), 10.0, QDate(2024, 6, 3));
+    e.person(QStringLiteral("PLUS"), QStringLiteral("Pavol"), QDate(1980, 1, 1));
+    e.person(QStringLiteral("TRI"), QStringLiteral("Tomáš"), QDate(1982, 2, 2));
     const QString day = QStringLiteral("3.6.2024");
     e.load({bankLine(day, QStringLiteral("5"), QStringLiteral("Päť"), QStringLiteral("000850615"), {}),
             bankLine(day, QStringLiteral("15,00"), QStringLiteral("Pätnásť"), QStringLiteral("20050304"), {}),
@@ -274,12 +284,15 @@ void TestPayments::pairingBySymbol() {
             bankLine(day, QStringLiteral("10"), QStringLiteral("Zaplatil"), QStringLiteral("600101"), {}),
             bankLine(day, QStringLiteral("10"), QStringLiteral("Znova"), QStringLiteral("610202"), {}),
             bankLine(day, QStringLiteral("10"), QStringLiteral("Nikto"), QStringLiteral("850231"), {}),
-            bankLine(day, QStringLiteral("10"), QStringLiteral("Faktúra"), QStringLiteral("ABC-12"), {})});
+            bankLine(day, QStringLiteral("10"), QStringLiteral("Faktúra"), QStringLiteral("ABC-12"), {}),
+            bankLine(day, QStringLiteral("+15,00"), QStringLiteral("Plus"), QStringLiteral("800101"), {}),
+            bankLine(day, QStringLiteral("15,000"), QStringLiteral("Tri"), QStringLiteral("820202"), {})});
     e.pairing.Begin();
     const PaymentPairing::VsResult r = e.pairing.PairByVs();
-    // 5 and 15 paired (leading zeros, yyyymmdd), the same payment again written again; 30 and the
-    // twins ambiguous; a row holding another payment keeps it and its payment stays unpaired.
-    QCOMPARE(PaymentPairing::VsSummary(r), QStringLiteral("Zpárovaných 3 úhrad, nejednoznačné 2 úhrady"));
+    // 5 and 15 paired (leading zeros, yyyymmdd), "+15,00" and "15,000" read as 15 and paired, the same
+    // payment again written again; 30 and the twins ambiguous. A row holding another payment keeps it:
+    // its payment belongs to it, counts as paired and stays in the list. 6 paired, 2 ambiguous.
+    QCOMPARE(PaymentPairing::VsSummary(r), QStringLiteral("Zpárovaných 6 úhrad, nejednoznačné 2 úhrady"));
     QCOMPARE(r.errors, QStringList());
     QCOMPARE(e.paid(QStringLiteral("PÄŤ")), QStringLiteral("5.0@2024-06-03"));
     QCOMPARE(e.paid(QStringLiteral("PÄTNÁSŤ")), QStringLiteral("15.0@2024-06-03"));
@@ -287,6 +300,8 @@ void TestPayments::pairingBySymbol() {
     QCOMPARE(e.paid(QStringLiteral("DVOJČA")), QStringLiteral("-,-"));
     QCOMPARE(e.paid(QStringLiteral("ZAPLATIL")), QStringLiteral("20.0@2024-05-01"));
     QCOMPARE(e.paid(QStringLiteral("ZNOVA")), QStringLiteral("10.0@2024-06-03"));
+    QCOMPARE(e.paid(QStringLiteral("PLUS")), QStringLiteral("15.0@2024-06-03"));
+    QCOMPARE(e.paid(QStringLiteral("TRI")), QStringLiteral("15.0@2024-06-03"));
     QCOMPARE(e.symbols(),
              (QStringList{QStringLiteral("700707"), QStringLiteral("900102"), QStringLiteral("600101"),
                           QStringLiteral("850231"), QStringLiteral("ABC-12")}));

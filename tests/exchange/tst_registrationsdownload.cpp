@@ -8,7 +8,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 class TestRegistrationsDownload : public QObject {
@@ -20,6 +22,8 @@ private Q_SLOTS:
     void failuresLeaveTheFileAlone();
     void emptyReplyWritesNothing();
     void replyLargerThanAllowed();
+    void slowReplyStopsAtTheDeadline();
+    void cancelStopsTheDownload();
     void hostSetting_data();
     void hostSetting();
 };
@@ -143,6 +147,51 @@ void TestRegistrationsDownload::replyLargerThanAllowed() {
     } catch (const KolmaryError& error) {
         QVERIFY2(error.message().contains(QStringLiteral("je väčšia ako")), qPrintable(error.message()));
     }
+}
+
+void TestRegistrationsDownload::slowReplyStopsAtTheDeadline() {
+    // A byte every 100 ms never leaves the transfer silent for its timeout of silence: the deadline of
+    // the whole download ends it, with a Slovak sentence, and the file stays as it was.
+    TricklingHttp server;
+    TestEnv env = envFor(server.host());
+    env.writeFile(QStringLiteral("prihlasky.txt"), "neimportovane\r\n");
+    HttpDownloader web;
+    web.setDeadline(1500);
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        RegistrationsImport::Download(*env.dm, web, QStringLiteral("2024-05-31"));
+        QFAIL("no error");
+    } catch (const KolmaryError& error) {
+        QCOMPARE(error.message(), QStringLiteral("Server %1 neposlal prihlášky včas (do 2 s); sťahovanie sa "
+                                                 "zastavilo, súbor s prihláškami sa nezmenil.")
+                                      .arg(server.host()));
+    }
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(server.requests, 1);
+    QCOMPARE(fileBytes(env.path(QStringLiteral("prihlasky.txt"))), QByteArray("neimportovane\r\n"));
+}
+
+void TestRegistrationsDownload::cancelStopsTheDownload() {
+    TricklingHttp server;
+    TestEnv env = envFor(server.host());
+    HttpDownloader web;
+    // Cancelled while it waits, as the progress box's button does; the deadline is far.
+    QTimer::singleShot(400, &web, [&web] { web.cancel(); });
+    try {
+        RegistrationsImport::Download(*env.dm, web, QStringLiteral("2024-05-31"));
+        QFAIL("no error");
+    } catch (const KolmaryError& error) {
+        QCOMPARE(error.message(), QStringLiteral("Sťahovanie prihlášok zo servera %1 bolo zrušené; súbor s "
+                                                 "prihláškami sa nezmenil.")
+                                      .arg(server.host()));
+    }
+    QVERIFY(!QFileInfo::exists(env.path(QStringLiteral("prihlasky.txt"))));
+    // Nothing runs: a cancel is nothing, and the next download goes on as usual.
+    web.cancel();
+    LoopbackHttp good(reply("200 OK", Registrations));
+    TestEnv other = envFor(good.host());
+    QVERIFY(RegistrationsImport::Download(*other.dm, web, QStringLiteral("2024-05-31")));
 }
 
 void TestRegistrationsDownload::hostSetting_data() {

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void linesThatCannotBeRead_data();
     void linesThatCannotBeRead();
     void writtenLineCutsWholeCharacters();
+    void characterCutByTheServerIsDroppedAndTheLineKept_data();
+    void characterCutByTheServerIsDroppedAndTheLineKept();
     void capitalisation_data();
     void capitalisation();
 };
@@ -150,6 +152,52 @@ void TestRegistrationsFile::writtenLineCutsWholeCharacters() {
     QCOMPARE(parse.problems, QStringList());
     QCOMPARE(parse.rows.first().surname, QString(19, QLatin1Char('A')));
     QCOMPARE(parse.rows.first().firstName, QStringLiteral("ľudmila"));
+}
+
+void TestRegistrationsFile::characterCutByTheServerIsDroppedAndTheLineKept_data() {
+    QTest::addColumn<QByteArray>("surname"); // the 20 bytes the server wrote
+    QTest::addColumn<QByteArray>("firstName");
+    QTest::addColumn<QString>("readSurname");
+    QTest::addColumn<QString>("readFirstName");
+    QTest::addColumn<QString>("notice");
+    // "KOVÁČIKOVÁ-ŠŤASTNÁ" is 23 bytes; the server kept the first 20, cutting Š (C5 A0) after C5.
+    QTest::newRow("a letter cut at the end of the surname")
+        << QByteArray("KOV\xC3\x81\xC4\x8CIKOV\xC3\x81-\xC5") << QByteArray("Jana")
+        << QStringLiteral("KOVÁČIKOVÁ-") << QStringLiteral("Jana")
+        << QStringLiteral("riadok 1: pole Priezvisko bolo orezané uprostred znaku; neúplný znak sa vynechal, "
+                          "prihláška sa načítala");
+    // Three bytes of a four-byte character (an emoji) at the end, and the rest at the start of the next.
+    QTest::newRow("the rest of a letter at the start of the next field, a cut emoji")
+        << QByteArray("NOV\xC3\x81K\xF0\x9F\x98") << QByteArray("\x8APeter") << QStringLiteral("NOVÁK")
+        << QStringLiteral("Peter")
+        << QStringLiteral("riadok 1: polia Priezvisko, Meno boli orezané uprostred znaku; neúplný znak sa "
+                          "vynechal, prihláška sa načítala");
+    QTest::newRow("whole letters: no notice") << QByteArray("\xC5\xA0T\xC3\x8DR") << QByteArray("Ida")
+                                              << QStringLiteral("ŠTÍR") << QStringLiteral("Ida") << QString();
+}
+
+void TestRegistrationsFile::characterCutByTheServerIsDroppedAndTheLineKept() {
+    QFETCH(QByteArray, surname);
+    QFETCH(QByteArray, firstName);
+    QFETCH(QString, readSurname);
+    QFETCH(QString, readFirstName);
+    QFETCH(QString, notice);
+    // The other fields whole, so that only the cut differs.
+    QByteArray line = RegistrationLine(
+        {QString(), QString(), QStringLiteral("F"), QStringLiteral("1990-02-03"), QStringLiteral("Hlavná 1"),
+         QStringLiteral("Kremnica"), QStringLiteral("96701"), QStringLiteral("SVK"), QString(),
+         QStringLiteral("jana@example.com"), QStringLiteral("Klub"), QStringLiteral("10KM"),
+         QStringLiteral("2024-05-01"), QStringLiteral("15")});
+    line.replace(0, surname.size(), surname);
+    line.replace(20, firstName.size(), firstName);
+    const RegistrationsParse parse = ParseRegistrations(line + "\r\n");
+    QCOMPARE(parse.problems, QStringList());
+    QCOMPARE(parse.rows.size(), 1);
+    QCOMPARE(parse.rows.first().surname, readSurname);
+    QCOMPARE(parse.rows.first().firstName, readFirstName);
+    QCOMPARE(parse.rows.first().town, QStringLiteral("Kremnica"));
+    QCOMPARE(parse.rows.first().amountCents, std::optional<qint64>(1500));
+    QCOMPARE(parse.notices, notice.isEmpty() ? QStringList() : QStringList{notice});
 }
 
 void TestRegistrationsFile::capitalisation_data() {

@@ -28,6 +28,10 @@ private Q_SLOTS:
     void receiptPrintsTheVatSplitAndTheWords();
     void signatoriesAreAskedOnceAndKept();
     void receiptOfARowFillsTheFeeAndAsksForAMissingNumber();
+    void amountInWordsStaysOnTheReceipt_data();
+    void amountInWordsStaysOnTheReceipt();
+    void receiptBeyondTheLargestAmountIsRefused();
+    void startNumberFollowsALongPurpose();
     void registrationFormTwicePerSheetMarksNewEntries();
     void ticketSheetsHold56AndSkipDns();
     void emptyStartListAndLongNamesPrintWithoutFault();
@@ -221,11 +225,16 @@ void TestDocuments::receiptOfARowFillsTheFeeAndAsksForAMissingNumber() {
     QCOMPARE(receipt->purpose, QStringLiteral("štartovné 10KM / č."));
     QCOMPARE(receipt->noteText, QStringLiteral("nová prihláška"));
     QCOMPARE(receipt->startNumberText, QString());
-    QVERIFY(dm.Qstartlist.editing());
     QCOMPARE(receipt->amount, Cents(1800));
+    QCOMPARE(receipt->dateText, QStringLiteral("1.6.2024"));
+    // The fee is on the receipt only: the row is recorded once the receipt is out.
+    QVERIFY(receipt->feeToRecord);
+    QVERIFY(!dm.Qstartlist.editing());
+    QVERIFY(dm.Qstartlist.isNull(QStringLiteral("uhrada")));
+    RecordFee(dm, *receipt);
+    QVERIFY(dm.Qstartlist.editing());
     QCOMPARE(dm.Qstartlist.asFloat(QStringLiteral("uhrada")), 18.0);
     QCOMPARE(dm.Qstartlist.asDateTime(QStringLiteral("d_uhrady")), DateTime::fromDate(QDate(2024, 6, 1)));
-    QCOMPARE(receipt->dateText, QStringLiteral("1.6.2024"));
     dm.Qstartlist.cancel();
 
     // A paid row keeps its amount and an old registration gets no note.
@@ -234,7 +243,100 @@ void TestDocuments::receiptOfARowFillsTheFeeAndAsksForAMissingNumber() {
     QVERIFY(paid);
     QCOMPARE(paid->amount, Cents(2000));
     QCOMPARE(paid->noteText, QString());
+    QVERIFY(!paid->feeToRecord);
+    RecordFee(dm, *paid);
     QVERIFY(!dm.Qstartlist.editing());
+}
+
+void TestDocuments::amountInWordsStaysOnTheReceipt_data() {
+    QTest::addColumn<qint64>("cents");
+    QTest::addColumn<QString>("words");
+    // The words written out by hand, group by group.
+    QTest::newRow("25") << qint64(2500) << QStringLiteral("dvadsatpat");
+    QTest::newRow("77 777") << qint64(7777700)
+                            << QStringLiteral("sedemdesiatsedemtisicsedemstosedemdesiatsedem");
+    QTest::newRow("378 878,78") << qint64(37887878)
+                                << QStringLiteral("tristosedemdesiatosemtisicosemstosedemdesiatosem");
+    QTest::newRow("777 777 777,77 (the longest words)")
+        << qint64(77777777777)
+        << QStringLiteral(
+               "sedemstosedemdesiatsedemmilionovsedemstosedemdesiatsedemtisicsedemstosedemdesiatsedem");
+    QTest::newRow("999 999 999,99 (the largest amount)")
+        << qint64(99999999999)
+        << QStringLiteral(
+               "devatstodevatdesiatdevatmilionovdevatstodevatdesiatdevattisicdevatstodevatdesiatdevat");
+}
+
+void TestDocuments::amountInWordsStaysOnTheReceipt() {
+    QFETCH(qint64, cents);
+    QFETCH(QString, words);
+    QCOMPARE(AmountInWords(cents), words);
+    QCOMPARE(AmountInWordsParts(cents).join(QString()), words);
+    TestEnv env(QStringLiteral("[Nastavenia]\n%DPH=20\n"));
+    TTlaciaren printer;
+    const QString pdf = env.path(QStringLiteral("pd.pdf"));
+    printer.setPdfFile(pdf);
+    Signatories signatories{QStringLiteral("Mária"), QStringLiteral("Peter")};
+    Receipt receipt{QStringLiteral("Ján Novák"), QStringLiteral("štartovné"), {}, {}, cents,
+                    QStringLiteral("1.6.2024")};
+    QVERIFY(PrintReceipt(*env.dm, printer, signatories, receipt));
+    // The words in the right half of each receipt, between its edges (110 to 200 mm), above the
+    // accounting box (78 mm below the receipt's top), all of them.
+    const QList<PdfWord> pdfWords = PdfWords(pdf);
+    for (const int r : {0, 140}) {
+        QString read;
+        for (const PdfWord& w : pdfWords) {
+            const QPointF at = WordMm(w);
+            if (at.x() < 109 || at.y() < r + 69 || at.y() > r + 76)
+                continue;
+            QVERIFY2(at.x() + PointsToMm(w.box.width()) < 199.5, qPrintable(w.text));
+            QVERIFY2(PointsToMm(w.box.bottom()) < r + 78.2, qPrintable(w.text));
+            read += w.text;
+        }
+        QCOMPARE(read, QStringLiteral("Slovom:") + words);
+    }
+}
+
+void TestDocuments::receiptBeyondTheLargestAmountIsRefused() {
+    TestEnv env;
+    TTlaciaren printer;
+    const QString pdf = env.path(QStringLiteral("pd.pdf"));
+    printer.setPdfFile(pdf);
+    Signatories signatories{QStringLiteral("Mária"), QStringLiteral("Peter")};
+    Receipt receipt{QStringLiteral("Ján"), QStringLiteral("štartovné"), {}, {},
+                    MaxReceiptCents + 1,   QStringLiteral("1.6.2024")};
+    try {
+        PrintReceipt(*env.dm, printer, signatories, receipt);
+        QFAIL("an amount without words was printed");
+    } catch (const KolmaryError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("najviac 999999999,99 €")), qPrintable(e.message()));
+    }
+    QVERIFY(!QFile::exists(pdf));
+}
+
+void TestDocuments::startNumberFollowsALongPurpose() {
+    TestEnv env;
+    TTlaciaren printer;
+    const QString pdf = env.path(QStringLiteral("pd.pdf"));
+    printer.setPdfFile(pdf);
+    Signatories signatories{QStringLiteral("Mária"), QStringLiteral("Peter")};
+    // A race code of five wide letters: the purpose reaches past 66 mm, where the number would stand.
+    Receipt receipt{
+        QStringLiteral("Ján"),     QStringLiteral("štartovné WWWWW / č."), QStringLiteral("12345"), {}, 2500,
+        QStringLiteral("1.6.2024")};
+    QVERIFY(PrintReceipt(*env.dm, printer, signatories, receipt));
+    const QList<PdfWord> words = PdfWords(pdf);
+    const PdfWord mark = PdfFind(words, QStringLiteral("č."), 0);
+    const PdfWord number = PdfFind(words, QStringLiteral("12345"), 0);
+    QVERIFY(!mark.text.isEmpty() && !number.text.isEmpty());
+    QVERIFY2(mark.box.right() < number.box.left(),
+             qPrintable(QStringLiteral("%1 %2").arg(mark.box.right()).arg(number.box.left())));
+    QVERIFY(WordMm(number).x() + PointsToMm(number.box.width()) < 105);
+    // The usual purpose leaves the number at 66 mm.
+    receipt.purpose = QStringLiteral("štartovné 10KM / č.");
+    QVERIFY(PrintReceipt(*env.dm, printer, signatories, receipt));
+    const PdfWord usual = PdfFind(PdfWords(pdf), QStringLiteral("12345"), 0);
+    QVERIFY(std::abs(WordMm(usual).x() - 66) < 0.5);
 }
 
 void TestDocuments::registrationFormTwicePerSheetMarksNewEntries() {

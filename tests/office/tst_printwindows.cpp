@@ -27,6 +27,8 @@ private Q_SLOTS:
     void init();
     void entryDialogPrintsFormAndReceipt();
     void startListPopupPrintsTheCurrentRow();
+    void receiptCancelledRecordsNoFee_data();
+    void receiptCancelledRecordsNoFee();
     void menuReceiptAsksThreeQuestions();
     void menuTicketsFollowTheTab();
     void diplomaTabStepsAndPrints();
@@ -109,6 +111,91 @@ void TestPrintWindows::startListPopupPrintsTheCurrentRow() {
              qPrintable(text));
     // The signatories are kept by the entry dialog for the next receipt.
     QCOMPARE(f.w->entryForm()->ReceiptSignatories.IssuedBy, QStringLiteral("Mária"));
+}
+
+namespace {
+
+// The program's printer whose print dialog the operator leaves with Cancel.
+class CancelledPrinter : public TTlaciaren {
+public:
+    bool StartDocument(const QString&, Orientation) override {
+        ++asked;
+        return false;
+    }
+    int asked = 0;
+};
+
+} // namespace
+
+void TestPrintWindows::receiptCancelledRecordsNoFee_data() {
+    QTest::addColumn<bool>("fromDialog");
+    QTest::newRow("from the start list's pop-up menu") << false;
+    QTest::newRow("from the entry dialog's \"P\"") << true;
+}
+
+void TestPrintWindows::receiptCancelledRecordsNoFee() {
+    QFETCH(bool, fromDialog);
+    MainWindowFixture f;
+    f.env.writeFile(QStringLiteral("kolmary.ini"), "[Startovne]\nSkupina1=5KM\nPoplatok1=18\n");
+    TDM& dm = f.env.reopen();
+    fillStartList(dm);
+    dm.DB.exec(QStringLiteral("UPDATE startlist SET uhrada=NULL WHERE start_cislo=3"));
+    dm.CommitWork();
+    f.open(&TKolmary1Form::tsStartList);
+    StartListTab* tab = f.w->startListTab();
+    TStartListDForm* d = f.w->entryForm();
+    QVERIFY(dm.Qstartlist.locate(QStringLiteral("start_cislo"), 3));
+    const auto paid = [&] {
+        return dm.DB
+            .scalar(QStringLiteral("SELECT coalesce(uhrada, '-') || '@' || coalesce(d_uhrady, '-') FROM "
+                                   "startlist WHERE start_cislo=3"))
+            .toString();
+    };
+    const auto receipt = [&] {
+        if (fromDialog)
+            d->sbPrihlaska->click();
+        else
+            tab->mnuStartListTlacPD->trigger();
+    };
+    if (fromDialog) {
+        dm.Qstartlist.edit();
+        d->load();
+        d->show();
+    }
+    f.env.prompts.inputs = {QStringLiteral("Mária"), QStringLiteral("Peter")};
+
+    // Cancelled in the print dialog: no receipt, so no fee and no day of payment.
+    CancelledPrinter cancelled;
+    PagePrinter::install(&cancelled);
+    receipt();
+    QCOMPARE(cancelled.asked, 1);
+    if (fromDialog) {
+        QCOMPARE(d->DBeUHRADA->text(), QString());
+        d->btnOK->click();
+    }
+    QVERIFY(!dm.Qstartlist.editing());
+    QCOMPARE(paid(), QStringLiteral("-@-"));
+
+    // Printed (into a PDF file): the fee of the day is recorded with it.
+    PagePrinter::install(&m_printer);
+    if (fromDialog) {
+        QVERIFY(dm.Qstartlist.locate(QStringLiteral("start_cislo"), 3));
+        dm.Qstartlist.edit();
+        d->load();
+        d->show();
+    }
+    receipt();
+    QVERIFY2(QFile::exists(pdf()),
+             qPrintable(f.env.prompts.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
+    QVERIFY(PdfPageText(PdfWords(pdf()), 0).contains(QStringLiteral("18,00 Eur")));
+    if (fromDialog) {
+        QCOMPARE(d->DBeUHRADA->text(), QStringLiteral("18"));
+        d->btnOK->click();
+    }
+    QVERIFY(!dm.Qstartlist.editing());
+    QCOMPARE(dm.DB.scalar(QStringLiteral("SELECT uhrada FROM startlist WHERE start_cislo=3")).toDouble(),
+             18.0);
+    QVERIFY(!dm.DB.scalar(QStringLiteral("SELECT d_uhrady FROM startlist WHERE start_cislo=3")).isNull());
 }
 
 void TestPrintWindows::menuReceiptAsksThreeQuestions() {

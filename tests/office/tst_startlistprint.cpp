@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <cmath>
 
 using StartListPrint::Options;
 using StartListPrint::Order;
@@ -22,6 +23,9 @@ private Q_SLOTS:
     void rowsOfTheChoices_data();
     void rowsOfTheChoices();
     void groupsFootersAndPageBreaks();
+    void startTimeCell_data();
+    void startTimeCell();
+    void clubSumInTheFormOfItsAmounts();
     void todayIsTheOfficesLocalDate();
     void emptyStartListPrintsAnEmptyReport();
     void dialogGivesItsChoices();
@@ -47,6 +51,25 @@ QString allTexts(const Report::Document& document) {
         texts += document.texts(page);
     return texts.join(QLatin1Char('|'));
 }
+
+// The text of the row of a surname in the column that begins at `left` (template units); empty when
+// the row prints nothing there.
+QString cellOf(const Report::Document& document, const QString& surname, double left) {
+    for (const Report::Page& page : document.pages)
+        for (const Report::Item& item : page.items)
+            if (!item.line && item.text == surname) {
+                for (const Report::Item& cell : page.items)
+                    if (!cell.line && std::abs(cell.rect.left() - left) < 0.01 &&
+                        std::abs(cell.rect.top() - item.rect.top()) < 0.01)
+                        return cell.text;
+                return {};
+            }
+    return QStringLiteral("(no row)");
+}
+
+// Left edge of the start-time column and of the amount column of startlist.report.
+constexpr double StartTimeLeft = 668;
+constexpr double AmountLeft = 614;
 
 } // namespace
 
@@ -137,8 +160,15 @@ void TestStartListPrint::groupsFootersAndPageBreaks() {
     options.groupNewPage = false;
     document = StartListReport::Build(dm, options);
     texts = allTexts(document);
-    QVERIFY2(texts.contains(QStringLiteral("SC Wien")) && texts.contains(QStringLiteral("20 ")),
-             qPrintable(texts));
+    // The sum of a club under its amounts, in their form.
+    const QStringList clubTexts = texts.split(QLatin1Char('|'));
+    const qsizetype wien = clubTexts.indexOf(QStringLiteral("SC Wien"));
+    QVERIFY2(wien >= 0, qPrintable(texts));
+    QCOMPARE(clubTexts.mid(wien, 7), SplitList("SC Wien|HUBER|Max|1990|10KM/M20|AUT|SC Wien"));
+    // The note "platba DNS neskôr" is cut in its narrow cell with "…".
+    QVERIFY(clubTexts.value(wien + 7).startsWith(QStringLiteral("platba")));
+    QVERIFY(clubTexts.value(wien + 7).endsWith(QChar(0x2026)));
+    QCOMPARE(clubTexts.mid(wien + 8, 3), SplitList("20,00|Počet pretekárov  1|20,00"));
 
     // By start time: the race's time of day plus the start reading, grouped by race.
     dm.DB.exec(QStringLiteral("UPDATE startlist SET cas_start=%1 WHERE start_cislo=3")
@@ -156,6 +186,63 @@ void TestStartListPrint::groupsFootersAndPageBreaks() {
     options.order = Order::StartCislo;
     StartListReport::WritePdf(dm, options, pdf);
     QVERIFY(PdfPageText(PdfWords(pdf), 0).contains(QStringLiteral("Štartovná listina")));
+}
+
+void TestStartListPrint::startTimeCell_data() {
+    QTest::addColumn<double>("raceHours");
+    QTest::addColumn<QVariant>("startSeconds");
+    QTest::addColumn<QString>("cell");
+    // The cell is the race's time of day plus the start reading; a start at 0 is a start.
+    QTest::newRow("the first starter, at 0, of a race at midnight") << 0.0 << QVariant(0) << "0:00:00";
+    QTest::newRow("the first starter of a race at 10:00") << 10.0 << QVariant(0) << "10:00:00";
+    QTest::newRow("30 s after a race at midnight") << 0.0 << QVariant(30) << "0:00:30";
+    QTest::newRow("1:02:03 after 9:30") << 9.5 << QVariant(3723) << "10:32:03";
+    QTest::newRow("no start time: blank") << 10.0 << QVariant() << "";
+}
+
+void TestStartListPrint::startTimeCell() {
+    QFETCH(double, raceHours);
+    QFETCH(QVariant, startSeconds);
+    QFETCH(QString, cell);
+    TestEnv env;
+    TDM& dm = *env.dm;
+    fillStartList(dm);
+    dm.DB.exec(
+        QStringLiteral("UPDATE kolmary SET termin=%1 WHERE kolmary='5KM'")
+            .arg(DateTime::JulianOffset + DateTime::fromDate(QDate(2024, 6, 1)) + raceHours / 24, 0, 'f', 8));
+    dm.DB.exec(
+        QStringLiteral("UPDATE startlist SET cas_start=%1 WHERE start_cislo=3")
+            .arg(startSeconds.isNull()
+                     ? QStringLiteral("NULL")
+                     : QString::number(DateTime::JulianOffset + startSeconds.toDouble() / 86400, 'f', 10)));
+    dm.CommitWork();
+    Options options;
+    options.range = Range::All;
+    options.order = Order::StartCislo;
+    const Report::Document document = StartListReport::Build(dm, options);
+    StartListReport::Close(dm);
+    QCOMPARE(cellOf(document, QStringLiteral("O'BRIEN"), StartTimeLeft), cell);
+}
+
+void TestStartListPrint::clubSumInTheFormOfItsAmounts() {
+    TestEnv env;
+    TDM& dm = *env.dm;
+    fillStartList(dm);
+    // Two of TJ Velbora: 12,50 and 5,00 make 17,50, written as the rows are.
+    dm.DB.exec(QStringLiteral("UPDATE startlist SET klub='TJ Velbora', uhrada=12.5 WHERE start_cislo=12"));
+    dm.DB.exec(QStringLiteral("UPDATE startlist SET uhrada=5 WHERE start_cislo=3"));
+    dm.CommitWork();
+    Options options;
+    options.range = Range::All;
+    options.order = Order::Klub;
+    const Report::Document document = StartListReport::Build(dm, options);
+    StartListReport::Close(dm);
+    QCOMPARE(cellOf(document, QStringLiteral("ŠŤASTNÝ"), AmountLeft), QStringLiteral("12,50"));
+    QCOMPARE(cellOf(document, QStringLiteral("O'BRIEN"), AmountLeft), QStringLiteral("5,00"));
+    const QStringList texts = allTexts(document).split(QLatin1Char('|'));
+    const qsizetype footer = texts.lastIndexOf(QStringLiteral("Počet pretekárov  2"));
+    QVERIFY2(footer > texts.indexOf(QStringLiteral("O'BRIEN")), qPrintable(texts.join(QLatin1Char('|'))));
+    QCOMPARE(texts.value(footer + 1), QStringLiteral("17,50"));
 }
 
 void TestStartListPrint::todayIsTheOfficesLocalDate() {

@@ -18,6 +18,7 @@ private Q_SLOTS:
     void checks_data();
     void checks();
     void checksStopAtUnknownRace();
+    void paymentsKeepTheirFormAfterAnEmptyFirstRow();
 };
 
 namespace {
@@ -154,6 +155,20 @@ void TestStatistics::currentSeason() {
              QStringLiteral("Počet riadkov: %1").arg(rows.size()));
 }
 
+void TestStatistics::paymentsKeepTheirFormAfterAnEmptyFirstRow() {
+    TestEnv env;
+    TDM& dm = *env.dm;
+    fillOffice(dm);
+    // Nobody of the first race day has paid: its sum is empty; the second day's 12.50 is a number
+    // in the form of the office, with its decimal comma, as the first row had been one.
+    dm.DB.exec(QStringLiteral("UPDATE startlist SET uhrada=NULL WHERE kolmary='10KM'"));
+    dm.DB.exec(QStringLiteral("UPDATE startlist SET uhrada=12.5 WHERE kolmary='5KM'"));
+    dm.CommitWork();
+    QCOMPARE(Statistics::RunCurrent(dm, Current::Registered, false, false, std::nullopt), 2);
+    QCOMPARE(shownRows(dm), (QStringList{QStringLiteral("1.6.2024|4|"), QStringLiteral("2.6.2024|1|12,5")}));
+    QCOMPARE(dm.QTlac.fieldDef(dm.QTlac.fieldIndex(QStringLiteral("Uhrady"))).kind, FieldKind::Float);
+}
+
 void TestStatistics::pastSeasons_data() {
     QTest::addColumn<int>("races");
     QTest::addColumn<bool>("byRace");
@@ -245,14 +260,19 @@ void TestStatistics::checks() {
         addEntry(dm, {tenK, QStringLiteral("M20"), QStringLiteral("Nováková"), QStringLiteral("M"), 1990});
         dm.CommitWork();
     }
-    // The start list's tab had a filter: the checks leave it on all rows.
-    dm.Qstartlist.setSqlLine(2, QStringLiteral("WHERE start_cislo=99"));
+    // The start list's tab had a filter: the checks read every row, and the tab keeps its filter and
+    // its rows, so that its filter edits still say what its grid shows.
+    const QString filter = QStringLiteral("WHERE start_cislo=1");
+    dm.Qstartlist.setSqlLine(2, filter);
+    dm.Qstartlist.open();
+    const int shown = dm.Qstartlist.recordCount();
+    QCOMPARE(shown, empty ? 0 : 1);
     QStringList found;
     Statistics::RunChecks(dm, found);
     QCOMPARE(found, lines);
     QVERIFY(dm.Qstartlist.active());
-    QCOMPARE(dm.Qstartlist.sqlLine(2), QString());
-    QCOMPARE(dm.Qstartlist.recordCount(), empty ? 0 : 6);
+    QCOMPARE(dm.Qstartlist.sqlLine(2), filter);
+    QCOMPARE(dm.Qstartlist.recordCount(), shown);
 }
 
 void TestStatistics::checksStopAtUnknownRace() {

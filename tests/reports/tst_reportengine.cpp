@@ -17,6 +17,9 @@ private Q_SLOTS:
     void subgroupShownAtPrintTime();
     void memoGrowsAndItsBandWithIt();
     void bandTallerThanAPageIsCut();
+    void continuedGroupShowsItsHeaderAgain();
+    void groupFooterStaysWithTheLastRow();
+    void textWiderThanItsMemoEndsWithAnEllipsis();
     void expressions_data();
     void expressions();
     void rowTextsAreNeverEvaluated();
@@ -176,6 +179,82 @@ void TestReportEngine::bandTallerThanAPageIsCut() {
     QCOMPARE(doc.texts(2), list("po|3"));
 }
 
+void TestReportEngine::continuedGroupShowsItsHeaderAgain() {
+    // Rows 300 high: race A's four rows take two pages. The header of a group marked reprint comes
+    // again under the page header of the page that continues it; it sets its variable only for the
+    // group's first row, so the loss still counts from a1.
+    Report::Template t = Report::Template::parse(
+        QStringLiteral("T"),
+        QStringLiteral("report T\n"
+                       "band PH pageheader height=20\n"
+                       "memo mHead left=16 top=0 width=300 height=18 text=\"Hlavička\"\n"
+                       "band GH groupheader reprint height=30 condition=\"[skupina]\"\n"
+                       "memo mGH left=16 top=0 width=300 height=20 text=\"Skupina [skupina]\" "
+                       "assign=\"prvy:=body\"\n"
+                       "band D masterdata height=300\n"
+                       "memo mD left=16 top=0 width=300 height=20 text=\"[meno] +[body-prvy]\"\n"
+                       "band GF groupfooter height=20 group=GH\n"
+                       "memo mGF left=16 top=0 width=300 height=20 text=\"Počet [count(D)] [count(GH)]\"\n"));
+    TableRowSource rows({{QStringLiteral("skupina")},
+                         {QStringLiteral("meno")},
+                         {QStringLiteral("body"), RowSource::Kind::Number}});
+    for (int i = 1; i <= 4; ++i)
+        rows.addRow({QStringLiteral("A"), QStringLiteral("a%1").arg(i), 10 * i});
+    rows.addRow({QStringLiteral("B"), QStringLiteral("b1"), 7});
+    const Report::Document doc = run(t, rows);
+    QCOMPARE(doc.pages.size(), 2);
+    QCOMPARE(doc.texts(0), list("Hlavička|Skupina A|a1 +0|a2 +10|a3 +20"));
+    // The header again, under the page header and counted once ("Počet 4 1"); the next group has its
+    // header once.
+    QCOMPARE(doc.texts(1), list("Hlavička|Skupina A|a4 +30|Počet 4 1|Skupina B|b1 +0|Počet 1 1"));
+    QCOMPARE(doc.pages.at(1).items.at(1).rect.top(), 20.0);
+
+    // Without the flag a continued group shows no header.
+    t.band(QStringLiteral("GH")).reprint = false;
+    QCOMPARE(run(t, rows).texts(1), list("Hlavička|a4 +30|Počet 4 1|Skupina B|b1 +0|Počet 1 1"));
+}
+
+void TestReportEngine::groupFooterStaysWithTheLastRow() {
+    // Rows 325 high: under the page header and the group header three fit (1025 of 1035.5), but not
+    // the footer of 20 after them. The last row goes over with its footer; the footer never opens a
+    // page alone.
+    QString text = QString::fromUtf8(GroupsTemplate);
+    text.replace(QStringLiteral("masterdata height=300"), QStringLiteral("masterdata height=325"));
+    TableRowSource rows({{QStringLiteral("skupina")},
+                         {QStringLiteral("meno")},
+                         {QStringLiteral("body"), RowSource::Kind::Number}});
+    for (const char* name : {"a1", "a2", "a3"})
+        rows.addRow({QStringLiteral("A"), QString::fromLatin1(name), 1});
+    const Report::Document doc = run(Report::Template::parse(QStringLiteral("T"), text), rows);
+    QCOMPARE(doc.pages.size(), 2);
+    QCOMPARE(doc.texts(0), list("Hlavička|Skupina A|a1|a2|1 / 2"));
+    QCOMPARE(doc.texts(1), list("Hlavička|a3|Počet 3|Spolu 3 bodov 3|2 / 2"));
+    for (const Report::Page& page : doc.pages)
+        QVERIFY(page.items.last().rect.bottom() <= 297 * Report::UnitsPerMm);
+}
+
+void TestReportEngine::textWiderThanItsMemoEndsWithAnEllipsis() {
+    const Report::Template t = Report::Template::parse(
+        QStringLiteral("T"),
+        QStringLiteral(
+            "report T\n"
+            "band D masterdata height=40\n"
+            "memo mCut left=16 top=0 width=60 height=18 font=Arial size=10 text=\"[text]\"\n"
+            "memo mWrap left=100 top=0 width=60 height=36 font=Arial size=10 wrap text=\"[text]\"\n"
+            "memo mShort left=200 top=0 width=60 height=18 font=Arial size=10 text=\"[kratky]\"\n"));
+    TableRowSource rows({{QStringLiteral("text")}, {QStringLiteral("kratky")}});
+    const QString longText = QStringLiteral("Bežecký klub Štiavnické vrchy");
+    rows.addRow({longText, QStringLiteral("Ján")});
+    const QStringList texts = run(t, rows).texts(0);
+    QCOMPARE(texts.size(), 3);
+    // Cut at a whole letter, with the ellipsis; a memo that wraps and a short text stay whole.
+    QVERIFY2(texts.at(0).endsWith(QChar(0x2026)), qPrintable(texts.at(0)));
+    QVERIFY(texts.at(0).size() < longText.size());
+    QVERIFY(longText.startsWith(texts.at(0).chopped(1)));
+    QCOMPARE(texts.at(1), longText);
+    QCOMPARE(texts.at(2), QStringLiteral("Ján"));
+}
+
 void TestReportEngine::expressions_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
@@ -202,6 +281,11 @@ void TestReportEngine::expressions_data() {
                                                                    << "'nič'";
     QTest::newRow("COALESCE of a value") << "[COALESCE(MENO, x)]"
                                          << "Ján";
+    QTest::newRow("isnull tells a missing value from 0")
+        << "[if(isnull(prazdne), 'A', 'B')][if(isnull(cislo-cislo), 'A', 'B')][if(isnull(cas_ciel), 'A', "
+           "'B')]"
+           "[if(isnull(cas_start), 'A', 'B')]"
+        << "ABAB";
     QTest::newRow("texts join, numbers add") << "[kolmary+' / '+kategoria] [cislo+2] [cislo*3-1] [7/2]"
                                              << "10KM / M20 7 14 3,5";
     QTest::newRow("division by zero is empty") << "<[1/0]>"

@@ -2,11 +2,18 @@
 // row columns and the footers, laid out by the program's own template and written as PDF.
 
 #include "app/KolmaryError.h"
+#include "desk/FisExport.h"
+#include "desk/LiveResults.h"
 #include "reports/ResultsReport.h"
 #include "tests/desk/ResultsFixture.h"
 #include "tests/support/PdfText.h"
+#include "timing/ResultsBoardPage.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 #include <sys/resource.h>
@@ -21,6 +28,9 @@ private Q_SLOTS:
     void timeViewTopThreeOnlyWithRaceFilter();
     void overallViewGroupsBySex();
     void longListFlowsOverPagesWithTheirNumbers();
+    void continuedCategoryShowsItsHeadingsAgain();
+    void oneStatusRuleForEveryOutput_data();
+    void oneStatusRuleForEveryOutput();
     void pdfTextsInTheirColumns();
     void pdfThatCannotBeWrittenLeavesTheOlderFile();
     void badInputPrints();
@@ -66,9 +76,16 @@ void TestResultsReport::categoryView() {
                        "Meno|Rok nar.|Štart. číslo|Štát|Klub|Čas"));
     // The category the table lacks has no ages and no name; each category counts its competitors and
     // measures the loss from its first row. DSQ and DNF rows have no placing, time or loss; a missing
-    // birth date prints no year; ten hours keep both hour digits.
+    // birth date prints no year; ten hours keep both hour digits. A club too long for its column is
+    // cut at a whole letter and ends with "…".
+    QStringList shown = texts.mid(11);
+    const qsizetype club = shown.indexOf(QStringLiteral("Kováčik-Bartolomej")) + 5;
+    QVERIFY2(shown.value(club).startsWith(QStringLiteral("Lyžiarsky klub")) &&
+                 shown.value(club).endsWith(QChar(0x2026)),
+             qPrintable(shown.value(club)));
+    shown[club] = QStringLiteral("Lyžiarsky klub Štrbské Pleso");
     QCOMPARE(
-        texts.mid(11),
+        shown,
         SplitList(
             "Kategória 10KM / M40 ( -  r.) / |1|(4)|IVAN|Igor|1985|9|SVK|Tatran Poprad|1:10:00.0|+0:00:00.0|"
             "Počet pretekárov 1|"
@@ -153,6 +170,110 @@ void TestResultsReport::longListFlowsOverPagesWithTheirNumbers() {
             QVERIFY(item.rect.bottom() <= 297 * Report::UnitsPerMm + 1e-6);
     }
     QCOMPARE(rows, 120);
+}
+
+void TestResultsReport::continuedCategoryShowsItsHeadingsAgain() {
+    // Sixty men of one category, a second apart: the category runs over three pages.
+    TestEnv env;
+    TDM& dm = *env.dm;
+    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Beh na 10 km"));
+    for (int i = 1; i <= 60; ++i)
+        ResultsFixture::addRow(
+            dm, {"10KM", "M20", "M", i, "NOVÁK", "Ján", 1990, "", 3600.0 + i - 1, 0, i, i, true});
+    dm.CommitWork();
+    const Report::Document doc = ResultsReport::Build(dm, options(ViewMode::Category));
+    QVERIFY(doc.pages.size() >= 2);
+    const QStringList titles = SplitList("Priezvisko|Meno|Rok nar.|Štart. číslo|Štát|Klub|Čas");
+    int rows = 0;
+    for (int p = 0; p < doc.pages.size(); ++p) {
+        const QStringList texts = doc.texts(p);
+        // Every page that shows rows of the category opens with the race's heading, the column
+        // titles and the category's heading.
+        QCOMPARE(texts.mid(0, 2), SplitList("Výsledková listina|Beh na 10 km"));
+        const qsizetype at = texts.indexOf(QStringLiteral("Priezvisko"));
+        QVERIFY(at >= 2 && at <= 4);
+        QCOMPARE(texts.mid(at, 7), titles);
+        QCOMPARE(texts.at(at + 7), QStringLiteral("Kategória 10KM / M20 ( -  r.) / "));
+        // The first row: place, (place), name, first name, year, number, country, time, loss.
+        QCOMPARE(texts.at(at + 10), QStringLiteral("NOVÁK"));
+        // The loss counts from the category's first row, on every page: place k is k - 1 s behind.
+        const int first = texts.at(at + 8).toInt();
+        QVERIFY(first > 0);
+        QCOMPARE(texts.at(at + 16), QStringLiteral("+0:%1:%2.0")
+                                        .arg((first - 1) / 60, 2, 10, QLatin1Char('0'))
+                                        .arg((first - 1) % 60, 2, 10, QLatin1Char('0')));
+        rows += int(texts.count(QStringLiteral("NOVÁK")));
+        // The count of the group stands under its last row, never alone at the top of a page.
+        const qsizetype count = texts.indexOf(QStringLiteral("Počet pretekárov 60"));
+        if (count >= 0)
+            QCOMPARE(texts.at(count - 7), QStringLiteral("NOVÁK"));
+    }
+    QCOMPARE(rows, 60);
+    QVERIFY(doc.texts(int(doc.pages.size()) - 1).contains(QStringLiteral("Počet pretekárov 60")));
+}
+
+void TestResultsReport::oneStatusRuleForEveryOutput_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("finished");
+    QTest::addColumn<QString>("mark");
+    // The status says it; whether the finish reading is kept does not.
+    QTest::newRow("DSQ after the finish") << 1 << true << "DSQ";
+    QTest::newRow("DSQ without a finish") << 1 << false << "DSQ";
+    QTest::newRow("DNF marked after a finish reading") << 2 << true << "DNF";
+    QTest::newRow("DNF without a finish") << 2 << false << "DNF";
+}
+
+void TestResultsReport::oneStatusRuleForEveryOutput() {
+    QFETCH(int, status);
+    QFETCH(bool, finished);
+    QFETCH(QString, mark);
+    TestEnv env;
+    TDM& dm = *env.dm;
+    addRace(dm, QStringLiteral("10KM"), QStringLiteral("Beh na 10 km"));
+    addCategory(dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 20, 29,
+                QStringLiteral("Muži 20"));
+    dm.DB.exec(QStringLiteral("UPDATE kolmary SET obtiaznost=1200, category='FIS', discipline='DI'"));
+    ResultsFixture::addRow(dm, {"10KM", "M20", "M", 1, "ADAM", "Peter", 1990, "", 3600, 0, 1, 1, true});
+    ResultsFixture::addRow(dm,
+                           {"10KM", "M20", "M", 2, "MARK", "Marek", 1990, "", -1, status, 0, 0, finished});
+    dm.DB.exec(QStringLiteral("UPDATE vysllist SET osobne_cislo=start_cislo+100"));
+    dm.CommitWork();
+
+    // The printed report: the time column of the row.
+    const Report::Document doc = ResultsReport::Build(dm, options(ViewMode::Category));
+    QString printed;
+    for (const Report::Item& name : doc.pages.at(0).items)
+        if (name.text == QStringLiteral("MARK"))
+            for (const Report::Item& cell : doc.pages.at(0).items)
+                if (!cell.line && cell.rect.left() == 600 && cell.rect.top() == name.rect.top())
+                    printed = cell.text;
+    QCOMPARE(printed, mark);
+
+    // The text listing, the XML data packet, the federation file and the live page.
+    const QString listing = env.path(QStringLiteral("vysledky.txt"));
+    ResultsExport::WriteText(dm, options(ViewMode::Category), false, listing);
+    const QList<QByteArray> lines = fileBytes(listing).split('\n');
+    const auto row =
+        std::find_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.contains("MARK"); });
+    QVERIFY(row != lines.end());
+    QVERIFY2(row->contains(" " + mark.toLatin1() + "       (+"), row->constData());
+    const QString xml = env.path(QStringLiteral("vysledky.xml"));
+    ResultsExport::WriteXml(dm, options(ViewMode::Category), xml);
+    QVERIFY(
+        fileBytes(xml).contains("status=\"" + mark.toLatin1() + "\" time=\"0:00:00.0\" lastname=\"MARK\""));
+    FisExport::Write(dm, ResultsExport::Options(), env.dir.path());
+    QVERIFY(fileBytes(env.path(QStringLiteral("FIS_M20_M20.xml")))
+                .contains("<CC_notranked Status=\"" + mark.toLatin1() + "\">\r\n    <Bib>2</Bib>"));
+    const QJsonArray live = QJsonDocument::fromJson(LiveResults::BuildSnapshot(dm.DB.handle()))
+                                .object()
+                                .value(QStringLiteral("vysledky"))
+                                .toArray();
+    QCOMPARE(live.size(), 2);
+    QCOMPARE(live.at(1).toObject().value(QStringLiteral("cas")).toString(), mark);
+    // The results board shows the classified only.
+    const auto board = VyslTab::LoadPage(dm, VyslTab::ByRace, 0, 10);
+    QCOMPARE(board.size(), 1);
+    QCOMPARE(board.first().StartCislo, 1);
 }
 
 void TestResultsReport::pdfTextsInTheirColumns() {

@@ -3,6 +3,7 @@
 
 #include "tests/timing/StartFixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 class TestCliStart : public QObject {
@@ -12,6 +13,11 @@ private Q_SLOTS:
     void allocateBibs();
     void startTimesShiftAndHandicap();
     void statsAndChecks();
+    void refusedBeforeAnythingIsWritten_data();
+    void refusedBeforeAnythingIsWritten();
+    void numbersEndAtFiveDigits();
+    void racePrefixIsMatchedAsTyped_data();
+    void racePrefixIsMatchedAsTyped();
     void wrongCommandLines_data();
     void wrongCommandLines();
 };
@@ -135,6 +141,122 @@ void TestCliStart::statsAndChecks() {
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QStringLiteral(" MenoA ADAM má kategóriu M40, ale správne by mal mať M20!\n"));
     QCOMPARE(r.err, QStringLiteral("Kolmary \"XX\" neexistujú!\n"));
+}
+
+void TestCliStart::refusedBeforeAnythingIsWritten_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    // Every registration numbered 1, 3, 4, 5 starts 30 s after the one before; ADAM finished at
+    // 0:30:00 and BELA 15 minutes behind him.
+    QTest::newRow("a negative first start")
+        << SplitList("start-times|--from|1|--to|5|--first|-0:10")
+        << QStringLiteral("Čas prvého štartu \"-0:10\" nemôže byť záporný: prvý pretekár štartuje najskôr v "
+                          "čase 00:00.\n");
+    QTest::newRow("a negative first start of no minutes")
+        << SplitList("start-times|--from|1|--to|5|--first|-00:00|--interval|0")
+        << QStringLiteral("Čas prvého štartu \"-00:00\" nemôže byť záporný: prvý pretekár štartuje najskôr v "
+                          "čase 00:00.\n");
+    QTest::newRow("a factor of 0") << SplitList("handicap|--from|1|--to|5|--k|0")
+                                   << QStringLiteral(
+                                          "Koeficient \"0\" musí byť väčší ako 0 a najviac 100.\n");
+    QTest::newRow("a negative factor")
+        << SplitList("handicap|--from|1|--to|5|--k|-2")
+        << QStringLiteral("Koeficient \"-2\" musí byť väčší ako 0 a najviac 100.\n");
+    QTest::newRow("a factor over 100")
+        << SplitList("handicap|--from|1|--to|5|--k|100,5")
+        << QStringLiteral("Koeficient \"100,5\" musí byť väčší ako 0 a najviac 100.\n");
+    // 15 minutes x 100 = 25 hours: no start time of a day.
+    QTest::newRow("a start beyond the day")
+        << SplitList("handicap|--from|1|--to|5|--k|100")
+        << QStringLiteral("Štartovný čas pretekára so štartovným číslom 3 by bol "
+                          "25:00:00 po štarte, viac ako jeden deň; koeficient "
+                          "\"100\" je priveľký. Nič sa nezmenilo.\n");
+    QTest::newRow("a first number of six digits")
+        << SplitList("allocate-bibs|--from|100000|--all")
+        << QStringLiteral("Štartovné číslo 100000 má viac ako 5 číslic; najväčšie je 99999.\n");
+    QTest::newRow("a last number of six digits")
+        << SplitList("allocate-bibs|--from|7|--to|123456|--all")
+        << QStringLiteral("Štartovné číslo 123456 má viac ako 5 číslic; najväčšie je 99999.\n");
+}
+
+void TestCliStart::refusedBeforeAnythingIsWritten() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    TestEnv env;
+    fillRace(env);
+    const QString dir = env.dir.path();
+    QCOMPARE(runCliOnDb(dir, SplitList("allocate-bibs|--from|1|--all")).exitCode, 0);
+    QCOMPARE(runCliOnDb(dir, SplitList("start-times|--from|1|--to|5")).exitCode, 0);
+    for (const char* finish : {"1|0:30:00", "3|0:45:30"})
+        QCOMPARE(runCliOnDb(dir, QStringList{QStringLiteral("finish")} + SplitList(finish)).exitCode, 0);
+    // Two with no number yet, for the allocation.
+    TDM& dm = env.reopen();
+    dm.DB.exec(QStringLiteral("UPDATE startlist SET start_cislo=NULL WHERE priezvisko IN ('CYRIL', 'EMIL')"));
+    dm.Shutdown();
+    env.dm.reset();
+    const QStringList numbersBefore = numbers(env);
+    const QStringList timesBefore = startTimes(env);
+    QCOMPARE(timesBefore, SplitList("ADAM=0:00:00|BELA=0:00:30|CYRIL=0:03:00|EMIL=0:05:30"));
+
+    const CliRun r = runCliOnDb(dir, args);
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, message);
+    QCOMPARE(numbers(env), numbersBefore);
+    QCOMPARE(startTimes(env), timesBefore);
+}
+
+void TestCliStart::numbersEndAtFiveDigits() {
+    TestEnv env;
+    fillRace(env);
+    // 99998 and 99999 are given; the numbers end there like a range typed up to 99999.
+    const CliRun r = runCliOnDb(env.dir.path(), SplitList("allocate-bibs|--from|99998|--all"));
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.out, QStringLiteral("Pridelené štartovné čísla: 2\n"));
+    QCOMPARE(numbers(env), SplitList("ADAM=99998|BELA=99999|CYRIL=|EMIL="));
+    // The gap at 99998 would move 99999 to six digits: refused, nothing moves.
+    const CliRun gap = runCliOnDb(env.dir.path(), SplitList("open-gap|99998"));
+    QCOMPARE(gap.exitCode, 1);
+    QCOMPARE(gap.err,
+             QStringLiteral("Číslo 99998 sa nedá uvoľniť: rad 99998 až 99999 by sa posunul za najväčšie "
+                            "štartovné číslo 99999.\n"));
+    QCOMPARE(numbers(env), SplitList("ADAM=99998|BELA=99999|CYRIL=|EMIL="));
+}
+
+void TestCliStart::racePrefixIsMatchedAsTyped_data() {
+    QTest::addColumn<QString>("race");
+    QTest::addColumn<QStringList>("expected");
+    // Races 10KM, 5KM and 1_0K: an underscore and a percent sign are those characters, no wildcards.
+    QTest::newRow("underscore") << QStringLiteral("_") << SplitList("ADAM=|BELA=|CYRIL=|EMIL=|FERO=");
+    QTest::newRow("percent") << QStringLiteral("%") << SplitList("ADAM=|BELA=|CYRIL=|EMIL=|FERO=");
+    QTest::newRow("1_ is only 1_0K") << QStringLiteral("1_") << SplitList("ADAM=|BELA=|CYRIL=|EMIL=|FERO=1");
+    QTest::newRow("1 is 10KM and 1_0K")
+        << QStringLiteral("1") << SplitList("ADAM=1|BELA=3|CYRIL=4|EMIL=|FERO=5");
+}
+
+void TestCliStart::racePrefixIsMatchedAsTyped() {
+    QFETCH(QString, race);
+    QFETCH(QStringList, expected);
+    TestEnv env;
+    fillRace(env);
+    TDM& dm = env.reopen();
+    addRace(dm, QStringLiteral("1_0K"), QStringLiteral("Podčiarka"), DateTime::fromDate(QDate(2024, 6, 1)));
+    addCategory(dm, QStringLiteral("1_0K"), QStringLiteral("M20"), QStringLiteral("M"), 0, 99);
+    addEntry(dm, {QStringLiteral("1_0K"), QStringLiteral("M20"), QStringLiteral("FERO"), QStringLiteral("M"),
+                  1990});
+    dm.Shutdown();
+    env.dm.reset();
+    const CliRun r = runCliOnDb(env.dir.path(), {QStringLiteral("allocate-bibs"), QStringLiteral("--from"),
+                                                 QStringLiteral("1"), QStringLiteral("--all"),
+                                                 QStringLiteral("--race"), race});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(numbers(env), expected);
+    // The interval start times take the race and the category as typed too.
+    const CliRun times = runCliOnDb(env.dir.path(), {QStringLiteral("start-times"), QStringLiteral("--from"),
+                                                     QStringLiteral("1"), QStringLiteral("--to"),
+                                                     QStringLiteral("9"), QStringLiteral("--race"), race});
+    QVERIFY2(times.exitCode == 0, qPrintable(times.err));
+    const int numbered = int(expected.filter(QRegularExpression(QStringLiteral("=\\d"))).size());
+    QCOMPARE(times.out, QStringLiteral("Nastavené štartovné časy: %1\n").arg(numbered));
 }
 
 void TestCliStart::wrongCommandLines_data() {

@@ -710,6 +710,13 @@ void TestLink::cliSends_data() {
         << SplitList("link-send|Start|2147483648") << "127.0.0.1" << 2 << QByteArray();
     QTest::newRow("hello with a number")
         << SplitList("link-send|Hello|5") << "127.0.0.1" << 2 << QByteArray();
+    // What every client refuses is not sent: a lap before the start, a start a day or more ahead.
+    QTest::newRow("a lap before the start")
+        << SplitList("link-send|Lap|-5") << "127.0.0.1" << 2 << QByteArray();
+    QTest::newRow("a start a day ahead")
+        << SplitList("link-send|Start|-86400000") << "127.0.0.1" << 2 << QByteArray();
+    QTest::newRow("a lap at the start")
+        << SplitList("link-send|Lap|0") << "127.0.0.1" << 0 << message("Lap", 0);
     QTest::newRow("an address that is none")
         << SplitList("link-send|Stop") << "not-an-address" << 1 << QByteArray();
 }
@@ -759,6 +766,12 @@ void TestLink::cliListens() {
     QVERIFY2(refused.err.startsWith(
                  QStringLiteral("Stopky klienta nemôžu počúvať na porte %1.").arg(other.localPort())),
              qPrintable(refused.err));
+    // Said in Slovak, with what to do.
+    QVERIFY2(
+        refused.err.contains(QStringLiteral("Podrobnosti: Port %1 už používa iný program; zatvorte ho alebo "
+                                            "nastavte iný LinkPort.")
+                                 .arg(other.localPort())),
+        qPrintable(refused.err));
 }
 
 QTEST_MAIN(TestLink)

@@ -255,7 +255,9 @@ void TestStartAllocation::prefixesAreBoundValues_data() {
     QTest::addColumn<int>("given");
     QTest::newRow("apostrophe is a letter") << QStringLiteral("O'") << 1;
     QTest::newRow("statement text stays text") << QStringLiteral("x'; DELETE FROM startlist; --") << 0;
-    QTest::newRow("a percent sign is what LIKE makes of it") << QStringLiteral("%K") << 2;
+    // The prefix is matched as typed: a percent sign or an underscore is that very character.
+    QTest::newRow("a percent sign is a percent sign") << QStringLiteral("%K") << 0;
+    QTest::newRow("an underscore is an underscore") << QStringLiteral("O_") << 0;
     QTest::newRow("letter case as LIKE") << QStringLiteral("o'k") << 1;
 }
 
@@ -438,6 +440,18 @@ void TestStartAllocation::conversionErrorsWriteNothing_data() {
                                            << QStringLiteral("\"0.30\" is not a valid time");
     QTest::newRow("interval: interval") << QStringLiteral("interval") << SplitList("1|5|00:00|3O")
                                         << QStringLiteral("\"3O\" is an invalid integer");
+    // The window's "Čas prvého [h:m]" with a minus: refused, not taken as 0:10.
+    QTest::newRow("interval: a negative first start")
+        << QStringLiteral("interval") << SplitList("1|5|-0:10|30")
+        << QStringLiteral(
+               "Čas prvého štartu \"-0:10\" nemôže byť záporný: prvý pretekár štartuje najskôr v čase "
+               "00:00.");
+    QTest::newRow("handicap: a factor of 0")
+        << QStringLiteral("handicap") << SplitList("1|5|0")
+        << QStringLiteral("Koeficient \"0\" musí byť väčší ako 0 a najviac 100.");
+    QTest::newRow("handicap: a factor over 100")
+        << QStringLiteral("handicap") << SplitList("1|5|250")
+        << QStringLiteral("Koeficient \"250\" musí byť väčší ako 0 a najviac 100.");
     QTest::newRow("shift: seconds") << QStringLiteral("shift") << SplitList("pol minúty")
                                     << QStringLiteral("\"pol minúty\" is an invalid integer");
     QTest::newRow("handicap: to") << QStringLiteral("handicap") << SplitList("1|x|4")

@@ -1,14 +1,19 @@
+#include "app/DateTime.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
+#include "desk/ui/StartListTab.h"
 #include "exchange/DatabaseCopy.h"
 #include "tests/support/Isolation.h"
 #include "tests/support/MainWindowFixture.h"
 #include "timing/TimesFiles.h"
+#include "widgets/DatasetGrid.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
@@ -69,6 +74,8 @@ private slots:
     void settingsEntries();
     void closingCommitsAndDisconnects();
     void windowsOfTestsSeeNothingOfTheMachine();
+    void altKeysOfTheStartListTabAreTheirOwn();
+    void raceTabGridsTitledAndNamesWhole();
 };
 
 void TestKolmary1Form::tabs() {
@@ -281,6 +288,80 @@ void TestKolmary1Form::windowsOfTestsSeeNothingOfTheMachine() {
     // No question about a disk, no stopwatch recovered: the start list is the tab shown.
     QVERIFY(env.prompts.shown.isEmpty());
     QCOMPARE(w.pcKolmary->currentWidget(), w.tsStartList);
+}
+
+// The letter of a mnemonic ("&Nový" gives N), upper case; none when the text has none.
+QChar mnemonic(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text.at(i + 1).toUpper();
+    }
+    return {};
+}
+
+void TestKolmary1Form::altKeysOfTheStartListTabAreTheirOwn() {
+    // Alt and a letter on the start-list tab: each button of the tab has a letter of its own, taken
+    // by no main menu and no other button ("&Nový" and the menu "&Nástroje" both had N).
+    MainWindowFixture f;
+    f.open(&TKolmary1Form::tsStartList);
+    QHash<QChar, QStringList> menus;
+    for (QAction* menu : f.w->menuBar()->actions())
+        if (const QChar c = mnemonic(menu->text()); !c.isNull())
+            menus[c].append(menu->text());
+    QHash<QChar, QStringList> buttons;
+    for (QPushButton* button : f.w->startListTab()->findChildren<QPushButton*>())
+        if (const QChar c = mnemonic(button->text()); !c.isNull() && button->isVisible())
+            buttons[c].append(button->text());
+    QVERIFY(buttons.size() >= 3);
+    for (auto it = buttons.cbegin(); it != buttons.cend(); ++it)
+        QVERIFY2(it->size() == 1 && !menus.contains(it.key()),
+                 qPrintable(QStringLiteral("Alt+%1: %2")
+                                .arg(it.key())
+                                .arg((*it + menus.value(it.key())).join(QStringLiteral(", ")))));
+    QCOMPARE(mnemonic(f.w->startListTab()->btnStartListNovy->text()), QLatin1Char('V'));
+    QVERIFY(menus.contains(QLatin1Char('N'))); // "&Nástroje"
+}
+
+void TestKolmary1Form::raceTabGridsTitledAndNamesWhole() {
+    MainWindowFixture f;
+    addRace(*f.env.dm, QStringLiteral("10KM"),
+            QStringLiteral("Memoriál Jána Nováka v behu na lyžiach na 10 km"),
+            DateTime::fromDate(QDate(2027, 2, 13)) + DateTime::fromTime(10, 0, 0));
+    addCategory(*f.env.dm, QStringLiteral("10KM"), QStringLiteral("M20"), QStringLiteral("M"), 20, 39,
+                QStringLiteral("Muži 20"));
+    f.open(&TKolmary1Form::tsKolmary);
+    auto* categories = control<DatasetGrid>(f.w, "DBgKATEGORIE");
+    QStringList titles;
+    for (int c = 0; c < categories->model()->columnCount(); ++c)
+        titles << categories->model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(titles,
+             (QStringList{QStringLiteral("Kolmary"), QStringLiteral("Kategória"), QStringLiteral("Pohlavie"),
+                          QStringLiteral("Vek od"), QStringLiteral("Vek do"), QStringLiteral("Názov")}));
+    QCOMPARE(categories->model()->data(categories->model()->index(0, 5)).toString(),
+             QStringLiteral("Muži 20"));
+
+    // The race name takes the room beside the other columns: a long name fills the grid to its
+    // right edge instead of being cut beside empty space.
+    auto* races = control<DatasetGrid>(f.w, "DBgKOLMARY");
+    QHeaderView* header = races->horizontalHeader();
+    QCOMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
+    int used = 0;
+    for (int c = 0; c < header->count(); ++c)
+        used += header->sectionSize(c);
+    QVERIFY2(std::abs(used - races->viewport()->width()) <= 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(used).arg(races->viewport()->width())));
+    QVERIFY(header->sectionSize(1) > header->sectionSize(3));
+    // The race's day and time whole: the column as wide as its text.
+    const QString termin = races->model()->data(races->model()->index(0, 3)).toString();
+    QVERIFY(!termin.isEmpty());
+    QVERIFY2(header->sectionSize(3) >= races->fontMetrics().horizontalAdvance(termin), qPrintable(termin));
+    // The categories' name, likewise, to the grid's edge.
+    QCOMPARE(categories->horizontalHeader()->sectionResizeMode(5), QHeaderView::Stretch);
 }
 
 QTEST_MAIN(TestKolmary1Form)

@@ -3,11 +3,16 @@
 #include "tests/support/TestSupport.h"
 #include "widgets/KolmaryApplication.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -146,6 +151,16 @@ void TestKolmaryApplication::qtDialogsSpeakSlovak() {
     QCOMPARE(box->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Zrušiť"));
     QCOMPARE(QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?"),
              QStringLiteral("%1 už existuje.\nChcete ho nahradiť?"));
+    // The kinds in the dialog's list: a folder is no "Folder".
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("zalohy")));
+    const QAbstractFileIconProvider kinds;
+    QCOMPARE(kinds.type(QFileInfo(dir.filePath(QStringLiteral("zalohy")))), QStringLiteral("Priečinok"));
+    QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+             QStringLiteral("Priečinok"));
+    // A file's kind in the language of the default locale, Slovak whatever the system's.
+    QCOMPARE(QMimeDatabase().mimeTypeForName(QStringLiteral("text/csv")).comment(),
+             QStringLiteral("Dokument CSV"));
 }
 
 int main(int argc, char** argv) {

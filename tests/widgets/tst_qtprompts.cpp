@@ -4,11 +4,15 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -47,6 +51,7 @@ private slots:
     void enterTakesTheDefaultButton_data();
     void enterTakesTheDefaultButton();
     void saveDialogOfTypes();
+    void fileDialogsGiveDaysInSlovak();
 };
 
 void TestQtPrompts::boxes_data() {
@@ -169,6 +174,47 @@ void TestQtPrompts::saveDialogOfTypes() {
     QCOMPARE(firstType, types.first());
     QCOMPARE(choice.fileName, proposed);
     QCOMPARE(choice.type, 2);
+}
+
+void TestQtPrompts::fileDialogsGiveDaysInSlovak() {
+    // Whatever the system's language, the list of a file dialog gives the days in the Slovak form (no
+    // English month names).
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("vysllist_20240105.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QDateTime changed(QDate(2024, 1, 5), QTime(10, 7));
+    QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    file.close();
+    QFileDialog dialog(nullptr, QStringLiteral("Súbor"), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QtPrompts::prepare(dialog);
+    auto* list = dynamic_cast<SlovakFileDates*>(dialog.proxyModel());
+    QVERIFY(list);
+    QModelIndex row;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QModelIndex root =
+                list->mapFromSource(qobject_cast<QFileSystemModel*>(list->sourceModel())->index(dir.path()));
+            for (int r = 0; r < list->rowCount(root); ++r)
+                if (list->index(r, 0, root).data().toString() == QStringLiteral("vysllist_20240105.txt"))
+                    row = list->index(r, 3, root);
+            return row.isValid() && !row.data().toString().isEmpty();
+        }(),
+        10000);
+    const QString shown = row.data().toString();
+    const QLocale slovak(QLocale::Slovak, QLocale::Slovakia);
+    QCOMPARE(shown, slovak.toString(changed, QLocale::ShortFormat));
+    // The size too: no English "bytes".
+    const QString size = row.siblingAtColumn(1).data().toString();
+    QCOMPARE(size, slovak.formattedDataSize(0));
+    QVERIFY2(!size.contains(QStringLiteral("byte")), qPrintable(size));
+    // The day is shown whole: its column is as wide as what it says.
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(view);
+    QCOMPARE(view->header()->sectionResizeMode(3), QHeaderView::ResizeToContents);
+    QVERIFY2(shown.startsWith(QStringLiteral("5. 1. 2024")) || shown.startsWith(QStringLiteral("5.1.2024")),
+             qPrintable(shown));
+    QVERIFY(!shown.contains(QStringLiteral("Jan")));
 }
 
 QTEST_MAIN(TestQtPrompts)
