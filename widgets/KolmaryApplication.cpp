@@ -4,6 +4,7 @@
 #include "app/Prompts.h"
 
 #include <QLibraryInfo>
+#include <QScopeGuard>
 #include <QTranslator>
 #include <QtGlobal>
 #include <exception>
@@ -56,6 +57,13 @@ bool KolmaryApplication::loadQtTranslations() {
 }
 
 bool KolmaryApplication::notify(QObject* receiver, QEvent* event) {
+    const bool show = event->type() == QEvent::Show;
+    if (show)
+        ++m_showing;
+    const auto shown = qScopeGuard([this, show] {
+        if (show)
+            --m_showing;
+    });
     try {
         return QApplication::notify(receiver, event);
     } catch (const KolmaryError& e) {
