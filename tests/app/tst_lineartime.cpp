@@ -21,8 +21,8 @@
 
 namespace {
 
-// The shortest of a few runs, in milliseconds: the least disturbed by other work on the machine.
-double shortestMs(const std::function<void()>& run, int times = 3) {
+// The shortest of some runs, in milliseconds: the least disturbed by other work on the machine.
+double shortestMs(const std::function<void()>& run, int times) {
     double best = 1e300;
     for (int i = 0; i < times; ++i) {
         QElapsedTimer timer;
@@ -36,8 +36,13 @@ double shortestMs(const std::function<void()>& run, int times = 3) {
 // Times the run on the worst case against the run on the plain input of the same size.
 void compareRuns(const char* what, qsizetype size, const std::function<void()>& worst,
                  const std::function<void()>& plain, double limit) {
-    const double plainMs = shortestMs(plain);
-    const double worstMs = shortestMs(worst);
+    // Taken in turns, so that a moment of other work on the machine falls on both alike.
+    double plainMs = 1e300;
+    double worstMs = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        plainMs = std::min(plainMs, shortestMs(plain, 1));
+        worstMs = std::min(worstMs, shortestMs(worst, 1));
+    }
     // Below a millisecond the timer's grain decides the ratio.
     const double ratio = worstMs / std::max(plainMs, 1.0);
     qInfo("%s: %lld bytes, worst case %.1f ms, plain %.1f ms, ratio %.2f", what, qlonglong(size), worstMs,

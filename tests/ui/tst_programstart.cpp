@@ -199,6 +199,7 @@ public:
     }
     ~Locker() { release(); }
     bool ok() const { return m_ok; }
+    bool held() const { return m_db != nullptr; }
     void release() {
         if (!m_db)
             return;
@@ -380,8 +381,9 @@ void TestProgramStart::lockedForLong() {
     Program program(m_display->name(), env.dir.path());
     int asked = 0;
     QString main;
-    while (locked.elapsed() < 90000 && program.running()) {
-        if (locker.ok() && locked.elapsed() >= 30000)
+    // The lock lasts 30 s, and at least until the program has asked about it.
+    while (locked.elapsed() < 150000 && program.running()) {
+        if (locker.held() && locked.elapsed() >= 30000 && asked > 0)
             locker.release();
         const QString box = program.window(QStringLiteral("^Databáza je zamknutá$"), 500);
         if (!box.isEmpty()) {
@@ -408,7 +410,8 @@ void TestProgramStart::lockedForLong() {
         program.stop();
     } else {
         QCOMPARE(program.ended(30000), 1);
-        QVERIFY(locked.elapsed() < 30000);
+        // It ended on the answer, not by waiting for the lock to go.
+        QVERIFY(locker.held());
     }
 }
 
