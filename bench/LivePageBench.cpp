@@ -177,8 +177,8 @@ Bench::Result liveResults(bool quick) {
         [&] {
             for (int i = 0; i < readers; ++i)
                 all.push_back(new Reader(
-                    server.port(), QHostAddress(QStringLiteral("127.1.%1.%2").arg(i / 200).arg(i % 200 + 1)), clock,
-                    arrivals));
+                    server.port(), QHostAddress(QStringLiteral("127.1.%1.%2").arg(i / 200).arg(i % 200 + 1)),
+                    clock, arrivals));
         },
         Qt::BlockingQueuedConnection);
 
