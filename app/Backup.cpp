@@ -90,6 +90,37 @@ QString temporaryName(const QString& target) {
     return target + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
 }
 
+// The copy being restored, beside the database.
+constexpr char RestoringSuffix[] = ".obnova.tmp";
+
+// The moment this program started (its static data is made before main): a temporary file last
+// written before it belongs to a copy that no running copy of the program is taking.
+const QDateTime ProgramStart = QDateTime::currentDateTimeUtc();
+
+// Whether a name is that of a temporary file of a copy into `target` (the name of the target, a
+// dot, a process id and ".tmp"); with an empty target, of any copy of the folder of copies.
+bool temporaryOf(const QString& name, const QString& target) {
+    static const QRegularExpression anyCopy(
+        QStringLiteral("^Kolmary_\\d{8}_\\d{6}(?:_\\d+)?\\.sqlite\\.\\d+\\.tmp$"));
+    if (target.isEmpty())
+        return anyCopy.match(name).hasMatch();
+    if (!name.startsWith(target + QLatin1Char('.')) || !name.endsWith(QLatin1String(".tmp")))
+        return false;
+    const QStringView pid = QStringView(name).sliced(target.size() + 1, name.size() - target.size() - 5);
+    return !pid.isEmpty() && std::all_of(pid.begin(), pid.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// Removes the temporary files that copies cut short (a crash, a kill, a full disk) left in the folder
+// before this program started: those of copies into the target, or of every copy of the folder of
+// copies when the target is empty.
+void removeLeftTemporaries(const QString& folder, const QString& target) {
+    const QDir dir(folder);
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& file : files)
+        if (temporaryOf(file.fileName(), target) && file.lastModified().toUTC() < ProgramStart)
+            QFile::remove(file.absoluteFilePath());
+}
+
 // Gives the complete temporary file its final name; an existing file is never replaced.
 void putInPlace(const QString& temporary, const QString& target) {
     if (!QFile::rename(temporary, target)) {
@@ -178,6 +209,7 @@ void Engine::copyTo(const QString& target, const StepOptions& options) {
     makeFolder(QFileInfo(target).absolutePath());
     if (QFileInfo::exists(target))
         throw KolmaryError(QStringLiteral("Záloha \"%1\" už existuje.").arg(target));
+    removeLeftTemporaries(QFileInfo(target).absolutePath(), QFileInfo(target).fileName());
     const QString temporary = temporaryName(target);
     QFile::remove(temporary);
 
@@ -253,6 +285,11 @@ QString Engine::take(const QDateTime& now, int keep, const StepOptions& options)
     const qint64 version = dataVersion();
     const QString folder = FolderOf(m_file);
     makeFolder(folder);
+    removeLeftTemporaries(folder, {});
+    // So does a restore cut short beside the database.
+    const QFileInfo restoring(m_file + QLatin1String(RestoringSuffix));
+    if (restoring.exists() && restoring.lastModified().toUTC() < ProgramStart)
+        QFile::remove(restoring.absoluteFilePath());
     const QString target = freeName(folder, now);
     copyTo(target, options);
     m_version = version;
@@ -342,7 +379,7 @@ QString Restore(const QString& databaseFile, const QString& copy, const QDateTim
         throw KolmaryError(QStringLiteral("Záloha \"%1\" je poškodená alebo to nie je databáza.").arg(copy));
     // The chosen copy goes beside the database first, so that taking the copy of the current file
     // cannot rotate it away.
-    const QString incoming = databaseFile + QStringLiteral(".obnova.tmp");
+    const QString incoming = databaseFile + QLatin1String(RestoringSuffix);
     QFile::remove(incoming);
     if (!QFile::copy(copy, incoming)) {
         QFile::remove(incoming);

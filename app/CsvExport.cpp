@@ -4,6 +4,27 @@
 #include "app/DateTime.h"
 
 #include <QSaveFile>
+#include <algorithm>
+
+namespace {
+
+bool breaksLine(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
+
+QString OneLine(const QString& text) {
+    const auto first = std::find_if(text.begin(), text.end(), breaksLine);
+    if (first == text.end())
+        return text;
+    QString out = text;
+    for (QChar& c : out)
+        if (breaksLine(c))
+            c = QLatin1Char(' ');
+    return out;
+}
 
 void ExportCsv(Dataset& ds, const QStringList& names, const QString& fileName) {
     QVector<int> fields;
@@ -43,9 +64,10 @@ void ExportCsv(Dataset& ds, const QStringList& names, const QString& fileName) {
             const FieldDef& def = ds.fieldDef(f);
             const QVariant v = ds.value(f);
             if (def.kind == FieldKind::Text)
-                values.append(QLatin1Char('"') + (v.isNull() ? QString() : v.toString()) + QLatin1Char('"'));
+                values.append(QLatin1Char('"') + (v.isNull() ? QString() : OneLine(v.toString())) +
+                              QLatin1Char('"'));
             else
-                values.append(ds.formatValue(f, v));
+                values.append(OneLine(ds.formatValue(f, v)));
         }
         writeLine(values.join(QLatin1Char(';')));
         ds.next();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+#include <QStringList>
 #include <sqlite3.h>
 
 SqlValue SqlValue::fromVariant(const QVariant& v) {
@@ -298,6 +299,7 @@ void Database::connect() {
     }
     m_db = db;
     m_damage.clear();
+    m_missingTables.clear();
     ++m_generation;
     sqlite3_extended_result_codes(m_db, 1);
     installFunctions();
@@ -305,11 +307,13 @@ void Database::connect() {
         sqlite3_close(m_db);
         m_db = nullptr;
         m_damage.clear();
+        m_missingTables.clear();
         delete m_collations;
         m_collations = nullptr;
     };
     try {
         createSchemaIfEmpty();
+        checkTables();
         checkIntegrity();
     } catch (const DatabaseError& e) {
         closeAgain();
@@ -353,6 +357,50 @@ void Database::checkIntegrity() {
     m_damage = finding.isEmpty() ? QStringLiteral("quick_check") : finding.simplified();
     // The engine itself refuses every write from now on, whatever path it comes by.
     sqlite3_exec(m_db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+}
+
+const QStringList& Database::ProgramTables() {
+    static const QStringList tables{QStringLiteral("kolmary"), QStringLiteral("kategorie"),
+                                    QStringLiteral("startlist"), QStringLiteral("vysllist"),
+                                    QStringLiteral("vyslhist")};
+    return tables;
+}
+
+QStringList Database::MissingTables(sqlite3* db) {
+    QStringList missing = ProgramTables();
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (name)
+                missing.removeAll(QString::fromUtf8(name).toLower());
+        }
+    }
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw DatabaseError(describeError(rc, engine), rc, engine);
+    return missing;
+}
+
+void Database::checkTables() {
+    // A database without the program's tables is another program's (or one a table was taken from):
+    // it is only read, so that nothing of the program ever lands in it.
+    m_missingTables = MissingTables(m_db);
+    if (!m_missingTables.isEmpty())
+        sqlite3_exec(m_db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+}
+
+QString Database::foreignMessage() const {
+    return ForeignMessage(m_path, m_missingTables);
+}
+
+QString Database::ForeignMessage(const QString& path, const QStringList& missingTables) {
+    return QStringLiteral("Súbor \"%1\" nie je databáza programu Kolmary: chýbajú v ňom tabuľky programu "
+                          "(%2). Je to databáza iného programu alebo neúplná databáza; program do nej nič "
+                          "nezapíše.")
+        .arg(path, missingTables.join(QStringLiteral(", ")));
 }
 
 QString Database::damagedMessage() const {
@@ -402,8 +450,37 @@ QString Database::describeError(int rc, const QString& engineText) {
         else
             sentence = QStringLiteral("Zápis porušuje pravidlo databázy.");
         break;
+    case SQLITE_ERROR:
+        if (engineText.startsWith(QLatin1String("no such table")) ||
+            engineText.startsWith(QLatin1String("no such column")))
+            sentence = QStringLiteral("V databáze chýba tabuľka alebo stĺpec, ktorý program potrebuje: je to "
+                                      "databáza iného programu alebo neúplná databáza.");
+        else
+            sentence = QStringLiteral("Databáza nevykonala príkaz programu.");
+        break;
+    case SQLITE_NOMEM:
+        sentence = QStringLiteral("Nedostatok pamäte: databáza nevykonala príkaz.");
+        break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        sentence = QStringLiteral("Prístup k databáze bol odmietnutý.");
+        break;
+    case SQLITE_TOOBIG:
+        sentence = QStringLiteral("Údaj je príliš veľký na uloženie do databázy.");
+        break;
+    case SQLITE_SCHEMA:
+        sentence = QStringLiteral("Databázu medzitým zmenil iný program. Skúste to znova.");
+        break;
+    case SQLITE_PROTOCOL:
+        sentence = QStringLiteral("Databázu práve používa iný program alebo iný počítač. Skúste to znova o "
+                                  "chvíľu.");
+        break;
+    case SQLITE_NOLFS:
+        sentence = QStringLiteral("Súbor databázy je na tomto disku príliš veľký.");
+        break;
     default:
-        return engineText;
+        sentence = QStringLiteral("Chyba databázy (kód %1).").arg(rc);
+        break;
     }
     return sentence + QStringLiteral("\nPodrobnosti: ") + engineText;
 }
@@ -472,6 +549,7 @@ void Database::disconnect() {
     if (!m_db)
         return;
     m_damage.clear();
+    m_missingTables.clear();
     if (!sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     if (!sqlite3_get_autocommit(m_db))
@@ -498,6 +576,8 @@ void Database::execScript(const QString& sql) {
         sqlite3_free(err);
         if (damaged() && ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CORRUPT))
             throw DatabaseError(damagedMessage(), rc, msg);
+        if (foreign() && ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_ERROR))
+            throw DatabaseError(foreignMessage() + QStringLiteral("\nPodrobnosti: ") + msg, rc, msg);
         throw DatabaseError(describeError(rc, msg), rc, msg);
     }
 }
@@ -517,6 +597,8 @@ void Database::beginWrite() {
         return;
     if (damaged())
         throw DatabaseError(damagedMessage(), SQLITE_CORRUPT, m_damage);
+    if (foreign())
+        throw DatabaseError(foreignMessage(), SQLITE_READONLY);
     const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throwError(rc);
@@ -557,6 +639,8 @@ DatabaseError Database::errorFor(int rc) const {
         msg = QString::fromUtf8(sqlite3_errstr(rc));
     if (damaged() && ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CORRUPT))
         return DatabaseError(damagedMessage(), rc, msg);
+    if (foreign() && ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_ERROR))
+        return DatabaseError(foreignMessage() + QStringLiteral("\nPodrobnosti: ") + msg, rc, msg);
     return DatabaseError(describeError(rc, msg), rc, msg);
 }
 

@@ -128,13 +128,23 @@ public:
     DatabaseError errorFor(int rc) const;
     [[noreturn]] void throwError(int rc) const;
     // The Slovak sentence for an engine error (locked, read-only, disk full, not a database, a broken
-    // key, ...), with the engine's own text on a detail line; other errors keep the engine's text.
+    // key, a missing table, ...), with the engine's own text only on a last line "Podrobnosti: ".
     static QString describeError(int rc, const QString& engineText);
 
     // Whether the integrity check at connect found the file damaged; every write is then refused
     // with damagedMessage(), which tells the operator to restore a copy.
     bool damaged() const { return !m_damage.isEmpty(); }
     QString damagedMessage() const;
+    // Whether the file lacks tables of the program (the database of another program, or one a table
+    // was taken from); it is then only read, and every write is refused with foreignMessage().
+    bool foreign() const { return !m_missingTables.isEmpty(); }
+    QString foreignMessage() const;
+    // The same for a file and the tables it lacks.
+    static QString ForeignMessage(const QString& path, const QStringList& missingTables);
+    // The program's tables.
+    static const QStringList& ProgramTables();
+    // The program's tables that the database of an open connection lacks; empty when it has them all.
+    static QStringList MissingTables(sqlite3* db);
 
     // Counts the connects: statements prepared on an earlier connection must not be used again.
     int generation() const { return m_generation; }
@@ -147,6 +157,7 @@ private:
     void installFunctions();
     void createSchemaIfEmpty();
     void checkIntegrity();
+    void checkTables();
 
     QString m_path;
     QString m_locale = QStringLiteral("sk");
@@ -155,6 +166,7 @@ private:
     int m_busyCalls = 0;
     int m_generation = 0;
     QString m_damage; // the first finding of the integrity check; empty for a sound file
+    QStringList m_missingTables;
     struct CollationState;
     CollationState* m_collations = nullptr;
 };

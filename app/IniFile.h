@@ -9,6 +9,8 @@ class IniFile {
 public:
     IniFile() = default;
     explicit IniFile(const QString& path);
+    // The settings of the bytes of a file (UTF-8, a byte-order mark allowed), without a file.
+    static IniFile FromBytes(const QByteArray& bytes);
 
     QString read(const QString& section, const QString& key, const QString& defaultValue = {}) const;
     bool contains(const QString& section, const QString& key) const;
@@ -17,7 +19,8 @@ public:
     const QString& path() const { return m_path; }
 
 private:
-    static QString makeKey(const QString& section, const QString& key);
+    void parse(QByteArray data);
     QString m_path;
-    QHash<QString, QString> m_values;
+    // The values by section and key, both in lower case.
+    QHash<QString, QHash<QString, QString>> m_sections;
 };

@@ -32,6 +32,11 @@ QString ScriptedPrompts::saveFileName(const QString& caption, const QString& fil
     return files.isEmpty() ? QString() : files.takeFirst();
 }
 
+QString ScriptedPrompts::folderName(const QString& caption, const QString& initial) {
+    shown.append({QStringLiteral("folder"), caption, {}, Icon::Question, Default::Yes, initial});
+    return files.isEmpty() ? QString() : files.takeFirst();
+}
+
 Prompts::SaveChoice ScriptedPrompts::saveFileOfType(const QString& caption, const QStringList& types,
                                                     const QString& initial) {
     shown.append({QStringLiteral("save"), caption, types.join(QLatin1String(";;")), Icon::Question,

@@ -28,6 +28,8 @@ public:
                                  const QString& initial = {}) = 0;
     virtual QString saveFileName(const QString& caption, const QString& filter,
                                  const QString& initial = {}) = 0;
+    // A folder dialog; the chosen folder, or an empty text when cancelled.
+    virtual QString folderName(const QString& caption, const QString& initial = {}) = 0;
     // A save dialog that offers several file types (each in Qt's form, "Textový súbor (*.txt)"), the
     // first one chosen at the start. It gives the name (empty when cancelled) exactly as confirmed, no
     // extension added, and the position of the chosen type. It does not ask before overwriting a
@@ -49,7 +51,7 @@ public:
 class ScriptedPrompts : public Prompts {
 public:
     struct Shown {
-        QString kind; // "error", "information", "question", "input", "open", "save"
+        QString kind; // "error", "information", "question", "input", "open", "save", "folder", "choose"
         QString caption;
         QString text;
         // Of a question: its icon and default button; of an input box: the text it was filled with; of a
@@ -67,6 +69,8 @@ public:
                                  const QString& initial = {}) override;
     QString openFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
     QString saveFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
+    // Shown as kind "folder", the proposed folder as its initial; answered from files.
+    QString folderName(const QString& caption, const QString& initial = {}) override;
     // Shown as kind "save", its types joined by ";;" as the text; answered from files and fileTypes.
     SaveChoice saveFileOfType(const QString& caption, const QStringList& types,
                               const QString& initial = {}) override;

@@ -1,5 +1,7 @@
 #include "app/TDM.h"
 
+#include "app/TextCodec.h"
+
 #include <QDir>
 
 TDM::TDM(const QString& dataDir, Prompts& prompts, const Clock& clock, const FormatSettings& formats,
@@ -19,9 +21,22 @@ TDM::TDM(const QString& dataDir, Prompts& prompts, const Clock& clock, const For
     // The settings file is opened and read once; it is never written.
     Settings = IniFile(dataFile(QString::fromLatin1(SettingsFileName)));
     VatPercent = Settings.readInt(QStringLiteral("Nastavenia"), QStringLiteral("%DPH"), 0);
-    const QString codePage = ReadSetting(QStringLiteral("Nastavenia"), QStringLiteral("KodovaStranka"));
-    if (!codePage.isEmpty())
-        m_formats.codePage = codePage;
+    // Listings meant for people are written in an 8-bit code page; a setting that names another (or
+    // none the system knows) would write byte-order marks or several bytes per letter into them.
+    const QString codePage =
+        ReadSetting(QStringLiteral("Nastavenia"), QStringLiteral("KodovaStranka")).trimmed();
+    if (!IsEightBitCodePage(m_formats.codePage))
+        m_formats.codePage = QString::fromLatin1(DefaultCodePage);
+    if (!codePage.isEmpty()) {
+        if (IsEightBitCodePage(codePage))
+            m_formats.codePage = codePage;
+        else
+            m_prompts.information(
+                QStringLiteral(
+                    "Kódová stránka \"%1\" (KodovaStranka v nastaveniach) nie je 8-bitová kódová "
+                    "stránka, ktorú tento počítač pozná. Výpisy a importy použijú kódovú stránku %2.")
+                    .arg(codePage, m_formats.codePage));
+    }
 
     DB.setPath(dataFile(QString::fromLatin1(DatabaseFileName)));
     DB.setPrompts(&m_prompts);

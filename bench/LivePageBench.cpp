@@ -1,5 +1,6 @@
-// P6: the live results page while finishes come in. 200 readers follow the event stream of the page
-// on 127.0.0.1 from a thread of their own; each fetches /results.json after every event (on a kept-
+// P6: the live results page while finishes come in. 1,000 readers follow the event stream of the page
+// on 127.0.0.1 from a thread of their own, each from a loopback address of its own as each phone has
+// one; each fetches /results.json after every event (on a kept-
 // alive connection, as a browser does). For each of 100 finish entries (FinishEntry, committed as the
 // timing tab commits it) ours is the time from the commit until the last reader has the JSON of the
 // new version; the baseline is the time from the commit until the snapshot is built and published
@@ -54,12 +55,14 @@ struct Arrivals {
 // One reader: the event stream, and a kept-alive connection for the JSON.
 class Reader : public QObject {
 public:
-    Reader(int port, const QElapsedTimer& clock, Arrivals& arrivals)
+    Reader(int port, const QHostAddress& address, const QElapsedTimer& clock, Arrivals& arrivals)
         : m_port(port)
+        , m_address(address)
         , m_clock(clock)
         , m_arrivals(arrivals) {
         connect(&m_events, &QTcpSocket::readyRead, this, [this] { onEvents(); });
         connect(&m_json, &QTcpSocket::readyRead, this, [this] { onJson(); });
+        m_events.bind(m_address);
         m_events.connectToHost(QHostAddress::LocalHost, quint16(m_port));
         m_events.write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
@@ -83,6 +86,8 @@ private:
         m_fetching = true;
         if (m_json.state() != QAbstractSocket::ConnectedState) {
             m_json.abort();
+            m_reply.clear();
+            m_json.bind(m_address);
             m_json.connectToHost(QHostAddress::LocalHost, quint16(m_port));
         }
         m_json.write("GET /results.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -110,6 +115,7 @@ private:
     }
 
     int m_port;
+    QHostAddress m_address;
     const QElapsedTimer& m_clock;
     Arrivals& m_arrivals;
     QTcpSocket m_events;
@@ -140,7 +146,7 @@ void fill(Database& db) {
 }
 
 Bench::Result liveResults(bool quick) {
-    const int readers = quick ? 20 : 200;
+    const int readers = quick ? 20 : 1000;
     const int entries = quick ? 10 : 100;
     BenchFolder folder(QStringLiteral("P6"), fill, false);
     TDM& dm = folder.dm();
@@ -170,7 +176,9 @@ Bench::Result liveResults(bool quick) {
         &anchor,
         [&] {
             for (int i = 0; i < readers; ++i)
-                all.push_back(new Reader(server.port(), clock, arrivals));
+                all.push_back(new Reader(
+                    server.port(), QHostAddress(QStringLiteral("127.1.%1.%2").arg(i / 200).arg(i % 200 + 1)),
+                    clock, arrivals));
         },
         Qt::BlockingQueuedConnection);
 
@@ -224,7 +232,7 @@ Bench::Result liveResults(bool quick) {
 
 const Bench::Registration registration(
     QStringLiteral("P6"),
-    QStringLiteral("živé výsledky: 200 čitateľov, od zápisu cieľa po načítanie výsledkov, p99 [ms]"),
+    QStringLiteral("živé výsledky: 1000 čitateľov, od zápisu cieľa po načítanie výsledkov, p99 [ms]"),
     liveResults);
 
 } // namespace

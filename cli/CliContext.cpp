@@ -34,7 +34,12 @@ TDM& CliContext::dataModule() {
     }
     // Scripts write times and dates in one form whatever the machine's locale: the Slovak forms, where
     // a reading's fraction may follow a decimal comma or a point.
+    const qsizetype shownBefore = m_prompts.shown.size();
     m_dm = std::make_unique<TDM>(file.absolutePath(), m_prompts, m_clock, FormatSettings::slovak());
+    // What the data module has to say about the settings (a code page it cannot use) goes to the error
+    // output, as the program shows it in a box.
+    for (qsizetype i = shownBefore; i < m_prompts.shown.size(); ++i)
+        printErr(m_prompts.shown.at(i).text + QLatin1Char('\n'));
     // Nobody answers the box "Databáza je zamknutá!" here: a locked database is waited for as long as
     // the program waits without prompts, so that a finish entered while another PC writes is not lost.
     m_dm->DB.setPrompts(nullptr);

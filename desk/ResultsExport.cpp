@@ -222,8 +222,9 @@ void WriteText(TDM& dm, const Options& options, bool intervalStart, const QStrin
     Dataset& q = dm.QTlac;
     const FormatSettings& formats = dm.formats();
     const QString codePage = dm.codePage();
+    // A name or a club with a line break or a tab in it keeps to its line and its columns.
     const auto ansi = [&](const QString& text) {
-        return Utf8ToAnsi(text, codePage);
+        return Utf8ToAnsi(OneLine(text), codePage);
     };
     const QString key = TextGroupKey(options.mode);
     const QByteArray header =

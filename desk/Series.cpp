@@ -1,5 +1,6 @@
 #include "desk/Series.h"
 
+#include "app/CsvExport.h"
 #include "app/KolmaryError.h"
 #include "app/TDM.h"
 #include "app/TextCodec.h"
@@ -22,8 +23,9 @@ public:
         : m_file(path)
         , m_codePage(codePage) {}
     bool open() { return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    // A line of values: a line break or another control character in a name becomes a blank.
     void line(const QString& text) {
-        m_file.write(Utf8ToAnsi(text, m_codePage));
+        m_file.write(Utf8ToAnsi(OneLine(text), m_codePage));
         m_file.write("\r\n", 2);
     }
 

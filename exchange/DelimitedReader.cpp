@@ -11,18 +11,32 @@ DelimitedReader::DelimitedReader(Prompts& prompts, QString codePage)
     : m_prompts(prompts)
     , m_codePage(std::move(codePage)) {}
 
-QString DelimitedReader::NextField() {
-    QString field;
-    const qsizetype at = Line.indexOf(Delimiter);
+namespace {
+
+// Takes the next field off the rest of a line as NextField does; the rest only moves on, so a line of
+// many fields is split in one pass.
+QStringView takeField(QStringView& rest, QChar delimiter) {
+    QStringView field;
+    const qsizetype at = rest.indexOf(delimiter);
     if (at >= 0) {
-        field = Line.left(at);
-        Line = Line.mid(at + 1);
+        field = rest.first(at);
+        rest = rest.sliced(at + 1);
     } else {
-        field = Line;
-        Line.clear();
+        field = rest;
+        rest = {};
     }
     if (field.size() >= 2 && field.startsWith(QLatin1Char('"')) && field.endsWith(QLatin1Char('"')))
-        field = field.mid(1, field.size() - 2);
+        field = field.sliced(1, field.size() - 2);
+    return field;
+}
+
+} // namespace
+
+QString DelimitedReader::NextField() {
+    QStringView rest(Line);
+    const QString field = takeField(rest, Delimiter).toString();
+    // What is left of the line is its end: cut off from the front, which moves no characters.
+    Line.remove(0, Line.size() - rest.size());
     return field;
 }
 
@@ -127,21 +141,30 @@ void DelimitedReader::Import() {
         if (HasHeader && next < lines.size()) {
             Line = lines.at(next++);
             if (ColumnMap.isEmpty()) {
-                while (!Line.isEmpty()) {
-                    const QString name = NextField();
-                    ColumnMap.append(name.isEmpty() ? -1 : ds.fieldIndex(name));
+                QStringView rest(Line);
+                while (!rest.isEmpty()) {
+                    const QStringView name = takeField(rest, Delimiter);
+                    ColumnMap.append(name.isEmpty() ? -1 : ds.fieldIndex(name.toString()));
                 }
+                Line.clear();
             }
         }
         while (next < lines.size()) {
             Line = lines.at(next++);
             try {
                 ds.append();
+                // The fields are taken off the line one after another, as NextField takes them.
+                QStringView rest(Line);
                 for (int target : std::as_const(ColumnMap)) {
-                    const QString field = NextField();
+                    // Past the end of the line every field is empty: a short line costs no more than
+                    // its fields, whatever the number of columns.
+                    if (rest.isEmpty())
+                        break;
+                    const QStringView field = takeField(rest, Delimiter);
                     if (!field.isEmpty() && target >= 0)
-                        ds.setText(ds.fieldDef(target).name, field);
+                        ds.setText(ds.fieldDef(target).name, field.toString());
                 }
+                Line = rest.toString();
                 ds.post();
                 ++Imported;
             } catch (const KolmaryError& e) {

@@ -261,12 +261,24 @@ RegistrationsParse ParseRegistrations(const QByteArray& bytes) {
     // Room for the rows of a file of whole lines at once, instead of growing the list row by row.
     result.rows.reserve(rest.size() / 280 + 1);
     int lineNumber = 0;
+    // The next CR and the next LF at or after the start of the rest (null: none in the whole rest),
+    // each searched for again only once the rest has passed it: every byte is looked at once per kind,
+    // also in a file whose lines all end with CR alone.
+    const char* const last = rest.data() + rest.size();
+    const auto find = [last](const char* from, char byte) {
+        return static_cast<const char*>(std::memchr(from, byte, size_t(last - from)));
+    };
+    const char* nextLf = rest.isEmpty() ? nullptr : find(rest.data(), '\n');
+    const char* nextCr = rest.isEmpty() ? nullptr : find(rest.data(), '\r');
     while (!rest.isEmpty()) {
         // The line ends at the first CR or LF.
         const char* const begin = rest.data();
-        const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', size_t(rest.size())));
-        const auto* cr =
-            static_cast<const char*>(std::memchr(begin, '\r', size_t(lf ? lf - begin : rest.size())));
+        if (nextLf && nextLf < begin)
+            nextLf = find(begin, '\n');
+        if (nextCr && nextCr < begin)
+            nextCr = find(begin, '\r');
+        const char* const lf = nextLf;
+        const char* const cr = nextCr && (!lf || nextCr < lf) ? nextCr : nullptr;
         const qsizetype end = cr ? cr - begin : lf ? lf - begin : rest.size();
         const QByteArrayView line = rest.first(end);
         qsizetype next = end;

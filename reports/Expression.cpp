@@ -2,6 +2,7 @@
 
 #include "app/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace {
 constexpr double DateRange = 2.9e6;
 // Expressions nest at most this deep.
 constexpr int MaxDepth = 64;
+// A parsed expression is at most this many nodes from its root to its farthest leaf: a long chain of
+// operators ("1+1+1+...") makes a tree as deep as the chain is long, and evaluating and freeing a tree
+// go down it one call per node.
+constexpr int MaxHeight = 256;
 
 bool plausibleDate(double days) {
     return std::isfinite(days) && std::fabs(days) <= DateRange;
@@ -119,8 +124,9 @@ struct Node {
     explicit Node(Op o)
         : op(o) {}
     Op op;
-    Value value;  // Literal; Coalesce: its second argument as written
-    QString name; // Name; Count: the band
+    int height = 1; // nodes from this one down to its farthest leaf
+    Value value;    // Literal; Coalesce: its second argument as written
+    QString name;   // Name; Count: the band
     int index = -1;
     std::vector<std::unique_ptr<Node>> args;
     std::unique_ptr<Expression> inner; // Sum: the summed expression
@@ -194,10 +200,19 @@ private:
             fail(QStringLiteral("výraz je príliš vnorený"));
     }
 
-    static std::unique_ptr<Node> binary(Op op, std::unique_ptr<Node> a, std::unique_ptr<Node> b) {
+    std::unique_ptr<Node> binary(Op op, std::unique_ptr<Node> a, std::unique_ptr<Node> b) const {
         auto n = std::make_unique<Node>(op);
         n->args.push_back(std::move(a));
         n->args.push_back(std::move(b));
+        return grown(std::move(n));
+    }
+
+    // A node whose arguments are in place: its height, which must stay within MaxHeight.
+    std::unique_ptr<Node> grown(std::unique_ptr<Node> n) const {
+        for (const auto& arg : n->args)
+            n->height = std::max(n->height, arg->height + 1);
+        if (n->height > MaxHeight)
+            fail(QStringLiteral("výraz je príliš dlhý"));
         return n;
     }
 
@@ -221,7 +236,7 @@ private:
         if (acceptWord(QLatin1String("not"))) {
             auto n = std::make_unique<Node>(Op::Not);
             n->args.push_back(parseNot(depth + 1));
-            return n;
+            return grown(std::move(n));
         }
         return parseComparison(depth + 1);
     }
@@ -265,7 +280,7 @@ private:
         if (accept(QLatin1String("-"))) {
             auto n = std::make_unique<Node>(Op::Neg);
             n->args.push_back(parseUnary(depth + 1));
-            return n;
+            return grown(std::move(n));
         }
         if (accept(QLatin1String("+")))
             return parseUnary(depth + 1);
@@ -391,6 +406,7 @@ private:
                      .arg(name)
                      .arg(f->arity)
                      .arg(f->arity == 1 ? QStringLiteral("argument") : QStringLiteral("argumenty")));
+        n = grown(std::move(n));
         if (f->op == Op::Sum) {
             // The summed expression is evaluated for every printed row, apart from the memo.
             n->inner = std::make_unique<Expression>(std::move(n->args.front()),
@@ -426,7 +442,7 @@ private:
             fail(QStringLiteral("chýba \")\""));
         n->value = Value::fromText(m_text.mid(start, m_pos - start).trimmed());
         ++m_pos;
-        return n;
+        return grown(std::move(n));
     }
 
     const QString& m_text;

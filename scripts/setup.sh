@@ -7,6 +7,9 @@ PACKAGES="cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-s
 qt6-multimedia-dev qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev libicu-dev libcurl4-openssl-dev fonts-dejavu-core
 fonts-liberation2
 xvfb xauth poppler-utils socat python3-aiosmtpd clang-format"
+# The test of the program's start on bad database files: a real key into its boxes on the virtual
+# display.
+PACKAGES="$PACKAGES xdotool"
 # The test of the live results page in a real browser (headless).
 PACKAGES="$PACKAGES chromium"
 # The operator tests: the real program on Xvfb driven with real X key and mouse events, and the

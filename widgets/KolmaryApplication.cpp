@@ -5,6 +5,7 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTranslator>
 #include <QtGlobal>
 #include <exception>
@@ -66,6 +67,13 @@ bool KolmaryApplication::loadQtTranslations() {
 }
 
 bool KolmaryApplication::notify(QObject* receiver, QEvent* event) {
+    const bool show = event->type() == QEvent::Show;
+    if (show)
+        ++m_showing;
+    const auto shown = qScopeGuard([this, show] {
+        if (show)
+            --m_showing;
+    });
     try {
         return QApplication::notify(receiver, event);
     } catch (const KolmaryError& e) {

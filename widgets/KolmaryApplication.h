@@ -24,7 +24,12 @@ public:
     // runs the other handlers) is only logged, so that errors cannot pile up boxes without end.
     void reportError(const QString& text);
 
+    // Whether a window is being shown just now: a box opened in the middle of it would run the event
+    // loop while the window's children are being shown, so a notice waits until the show is over.
+    bool showing() const { return m_showing > 0; }
+
 private:
     Prompts* m_prompts = nullptr;
     bool m_reporting = false;
+    int m_showing = 0;
 };

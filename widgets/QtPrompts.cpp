@@ -1,5 +1,7 @@
 #include "widgets/QtPrompts.h"
 
+#include "widgets/KolmaryApplication.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -9,7 +11,9 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
+#include <QtDebug>
 
 namespace {
 
@@ -32,23 +36,54 @@ QMessageBox::Icon boxIcon(Prompts::Icon icon) {
     return QMessageBox::Question;
 }
 
+// Every box's title and text also go to the error output: what the operator was told can be read
+// there afterwards (from a terminal, or by a test that drives the program).
+void echo(const QString& caption, const QString& text) {
+    qInfo().noquote() << QStringLiteral("[%1] %2").arg(caption,
+                                                       QString(text).replace(QLatin1Char('\r'), QString()));
+}
+
 } // namespace
 
 QtPrompts::QtPrompts(QWidget* parent)
     : m_parent(parent) {}
 
+namespace {
+
+// Whether a window is being shown just now (see KolmaryApplication::showing).
+bool windowBeingShown() {
+    const auto* app = qobject_cast<const KolmaryApplication*>(QCoreApplication::instance());
+    return app && app->showing();
+}
+
+} // namespace
+
 void QtPrompts::error(const QString& text) {
+    // An error of a window's show (a list that cannot be read as its tab is shown) comes right after
+    // the show, over the whole window.
+    if (windowBeingShown()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [this, text] { error(text); });
+        return;
+    }
+    echo(QStringLiteral("Chyba"), text);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Chyba"), text, QMessageBox::Ok, m_parent);
     box.exec();
 }
 
 void QtPrompts::information(const QString& text, const QString& caption) {
+    if (windowBeingShown()) {
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [this, text, caption] { information(text, caption); });
+        return;
+    }
+    echo(caption.isEmpty() ? applicationCaption() : caption, text);
     QMessageBox box(QMessageBox::Information, caption.isEmpty() ? applicationCaption() : caption, text,
                     QMessageBox::Ok, m_parent);
     box.exec();
 }
 
 bool QtPrompts::question(const QString& caption, const QString& text, Icon icon, Default defaultButton) {
+    echo(caption, text);
     QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, m_parent);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Áno"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&Nie"));
@@ -121,6 +156,10 @@ QString QtPrompts::saveFileName(const QString& caption, const QString& filter, c
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
+}
+
+QString QtPrompts::folderName(const QString& caption, const QString& initial) {
+    return QFileDialog::getExistingDirectory(m_parent, caption, initial);
 }
 
 Prompts::SaveChoice QtPrompts::saveFileOfType(const QString& caption, const QStringList& types,

@@ -27,6 +27,7 @@ public:
     // The filter is in Qt's form: "Textový súbor (*.txt);;Všetky súbory (*)".
     QString openFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
     QString saveFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
+    QString folderName(const QString& caption, const QString& initial = {}) override;
     SaveChoice saveFileOfType(const QString& caption, const QStringList& types,
                               const QString& initial = {}) override;
 

@@ -2,6 +2,7 @@
 #include "app/FormatSettings.h"
 #include "app/KolmaryError.h"
 #include "app/ProgramArguments.h"
+#include "app/Startup.h"
 #include "app/TDM.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
@@ -73,41 +74,55 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    try {
-        SystemClock clock;
-        TDM dm(QDir::currentPath(), prompts, clock, FormatSettings::fromSystemLocale());
-        // The platform's services go to the windows from here: the tone of the stopwatch, the
-        // serial port of the timing device, and the network and the system clock of the stopwatch link.
-        Tone tone;
-        UdpLinkTransport network;
-        LocalClockSetter systemClock;
-        // The one printer of the run: the documents reach it through PagePrinter.
-        TTlaciaren printer;
-        PagePrinter::install(&printer);
-        TKolmary1Form mainForm(dm, &tone, SerialComPort::factory());
-        prompts.setParentWidget(&mainForm);
-        TKolmary2Form settingsForm(dm, &mainForm);
-        settingsForm.stopkyLink()->setTransport(&network);
-        settingsForm.stopkyLink()->setClockSetter(&systemClock);
-        mainForm.setSettingsForm(&settingsForm);
-        mainForm.show();
-
-        // Connect now, so that a database that cannot be used is reported at once and not at the
-        // first tab that needs it.
+    SystemClock clock;
+    // Every box of the start comes before any window is made: a database that is locked for long,
+    // damaged, no database or another program's is dealt with first, and a window is only built
+    // over a connected database.
+    QString failure;
+    for (;;) {
+        const std::optional<QString> folder =
+            Startup::PrepareDataFolder(QDir::currentPath(), prompts, clock, {}, failure);
+        if (!folder)
+            return 1;
+        if (!QDir::setCurrent(*folder)) {
+            prompts.error(QStringLiteral("Priečinok s údajmi \"%1\" nie je možné použiť.").arg(*folder));
+            return 1;
+        }
         try {
-            dm.DB.connect();
-            // A damaged file can still be read, but the operator must know at once that nothing
-            // will be stored in it, and is offered the newest sound copy.
-            if (dm.DB.damaged())
-                mainForm.OfferRestoreOfDamaged();
+            TDM dm(QDir::currentPath(), prompts, clock, FormatSettings::fromSystemLocale());
+            // Connect now, so that a database that cannot be used is dealt with before the window and
+            // not at the first tab that needs it. A lock is waited for without a box here: the start
+            // asks about a lock that lasts.
+            dm.DB.setPrompts(nullptr);
+            try {
+                dm.DB.connect();
+            } catch (const KolmaryError& e) {
+                failure = e.message();
+                continue;
+            }
+            dm.DB.setPrompts(&prompts);
+            // The platform's services go to the windows from here: the tone of the stopwatch, the
+            // serial port of the timing device, and the network and the system clock of the stopwatch
+            // link.
+            Tone tone;
+            UdpLinkTransport network;
+            LocalClockSetter systemClock;
+            // The one printer of the run: the documents reach it through PagePrinter.
+            TTlaciaren printer;
+            PagePrinter::install(&printer);
+            TKolmary1Form mainForm(dm, &tone, SerialComPort::factory());
+            prompts.setParentWidget(&mainForm);
+            TKolmary2Form settingsForm(dm, &mainForm);
+            settingsForm.stopkyLink()->setTransport(&network);
+            settingsForm.stopkyLink()->setClockSetter(&systemClock);
+            mainForm.setSettingsForm(&settingsForm);
+            mainForm.show();
+            return app.exec();
         } catch (const KolmaryError& e) {
             prompts.error(e.message());
+        } catch (const std::exception& e) {
+            prompts.error(QString::fromUtf8(e.what()));
         }
-        return app.exec();
-    } catch (const KolmaryError& e) {
-        prompts.error(e.message());
-    } catch (const std::exception& e) {
-        prompts.error(QString::fromUtf8(e.what()));
+        return 1;
     }
-    return 1;
 }

@@ -1,5 +1,7 @@
 #include "platform/net/ResultsWebServer.h"
 
+#include "platform/net/HttpRequestReader.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -8,7 +10,9 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <sys/resource.h>
 
 namespace {
 
@@ -34,6 +38,22 @@ const QByteArray CommonHeaders = "Cache-Control: no-store\r\n"
                                  "Content-Security-Policy: default-src 'none'; script-src 'unsafe-inline'; "
                                  "style-src 'unsafe-inline'; connect-src 'self'; img-src 'self'\r\n";
 
+// How many connections the descriptors of the process allow: the limit is raised as far as the system
+// lets a process raise it, and some are left for the program's other files.
+int DescriptorsForConnections() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024 - 128;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 65536);
+    if (limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur = wanted;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    return int(std::min<rlim_t>(limit.rlim_cur, 65536)) - 128;
+}
+
 QByteArray eventOf(qint64 version) {
     const QByteArray v = QByteArray::number(version);
     return "id: " + v + "\ndata: " + v + "\n\n";
@@ -49,10 +69,19 @@ public:
         // Children, so that they move into the server's thread with it.
         m_sweep.setParent(this);
         m_heartbeat.setParent(this);
-        m_sweep.setInterval(std::max(50, std::min(1000, m_limits.idleMs / 4)));
+        m_sweep.setInterval(std::max(20, std::min(500, std::min(m_limits.idleMs, m_limits.headerMs) / 4)));
         QObject::connect(&m_sweep, &QTimer::timeout, this, [this] { sweep(); });
         m_heartbeat.setInterval(m_limits.heartbeatMs);
         QObject::connect(&m_heartbeat, &QTimer::timeout, this, [this] { heartbeat(); });
+        // A connection that cannot be taken (no descriptor left) makes the server stop taking any:
+        // it takes them again a moment later, when the sweep has freed some.
+        QObject::connect(this, &QTcpServer::acceptError, this, [this] {
+            evictOne(nullptr);
+            QTimer::singleShot(100, this, [this] {
+                if (isListening())
+                    resumeAccepting();
+            });
+        });
     }
 
     QString startListening(const QString& address, int port) {
@@ -60,6 +89,9 @@ public:
         QHostAddress host(QHostAddress::Any);
         if (!address.isEmpty() && !host.setAddress(address))
             return QStringLiteral("Adresa \"%1\" nie je IP adresa tohto počítača.").arg(address);
+        m_maxConnections = std::max(1, std::min(m_limits.maxConnections, DescriptorsForConnections()));
+        // Phones that come at once wait in the queue of the system instead of being turned away.
+        setListenBacklogSize(std::max(50, std::min(4096, m_maxConnections)));
         if (!listen(host, quint16(port)))
             return QStringLiteral("Výsledky na webe nie je možné zverejniť na porte %1.\nPodrobnosti: %2")
                 .arg(QString::number(port), errorString());
@@ -81,13 +113,12 @@ public:
         m_version = version;
         m_json = json;
         const QByteArray event = eventOf(version);
-        const QList<QTcpSocket*> sockets = m_clients.keys();
-        for (QTcpSocket* socket : sockets)
-            if (m_clients.value(socket).streaming)
-                send(socket, event);
+        for (QTcpSocket* socket : streamSockets())
+            send(socket, event);
     }
 
     std::atomic<int> held{0};
+    std::atomic<int> streams{0};
     std::atomic<int> port{0};
 
 protected:
@@ -97,33 +128,106 @@ protected:
             delete socket;
             return;
         }
-        if (m_clients.size() >= m_limits.maxConnections) {
-            // Refused at once: the readers already held go on undisturbed.
+        const QString address = clientAddress(socket->peerAddress());
+        // One device holds at most its share of the connections: its oldest idle one makes room,
+        // and when all of its connections are busy the new one is closed at once. Everybody else's
+        // go on undisturbed.
+        if (m_perAddress.value(address) >= m_limits.maxPerAddress && !evictOne(&address)) {
             socket->abort();
             socket->deleteLater();
             return;
         }
-        m_clients.insert(socket, Client{{}, m_clock.elapsed(), false});
-        held = int(m_clients.size());
+        // When the server is full, the connection idle for longest makes room.
+        if (m_clients.size() >= m_maxConnections && !evictOne(nullptr)) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        const qint64 now = m_clock.elapsed();
+        Client client(m_limits.maxHeaderBytes);
+        client.address = address;
+        client.since = now;
+        client.requestStart = now;
+        client.lastActive = now;
+        m_clients.insert(socket, std::move(client));
+        ++m_perAddress[address];
+        counted();
         QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
         QObject::connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { drop(socket); });
     }
 
 private:
-    struct Client {
-        QByteArray buffer;
-        qint64 lastHeard = 0;
-        bool streaming = false;
+    enum class Phase {
+        Request, // a request under way (or awaited on a new connection): its head must come whole in time
+        Idle,    // answered, waiting for the next request of a kept-alive connection
+        Stream,  // an event stream: only listens
+        Closing, // answered with "Connection: close"; held until the reader has taken the answer
     };
 
-    void drop(QTcpSocket* socket) {
-        if (m_clients.remove(socket) == 0)
-            return;
+    struct Client {
+        explicit Client(int maxHeaderBytes)
+            : reader(maxHeaderBytes) {}
+        HttpRequestReader reader;
+        QString address;
+        Phase phase = Phase::Request;
+        qint64 since = 0;        // accepted at
+        qint64 requestStart = 0; // the request under way began at
+        qint64 lastActive = 0;   // the last answer (of an idle or closing connection)
+    };
+
+    static QString clientAddress(const QHostAddress& peer) {
+        bool v4 = false;
+        const quint32 ipv4 = peer.toIPv4Address(&v4);
+        return v4 ? QHostAddress(ipv4).toString() : peer.toString();
+    }
+
+    void counted() {
         held = int(m_clients.size());
+        streams = m_streams;
+    }
+
+    void drop(QTcpSocket* socket) {
+        const auto it = m_clients.find(socket);
+        if (it == m_clients.end())
+            return;
+        if (it->phase == Phase::Stream)
+            --m_streams;
+        if (--m_perAddress[it->address] <= 0)
+            m_perAddress.remove(it->address);
+        m_clients.erase(it);
+        counted();
         socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
+    }
+
+    // Closes one connection to make room: the one idle for longest (among those of the address, when
+    // one is given), else the oldest that is closing, else the oldest event stream, whose page comes
+    // back by itself. A connection in the middle of a request is never taken. False when none could go.
+    bool evictOne(const QString* address) {
+        QTcpSocket* best = nullptr;
+        int bestRank = 3;
+        qint64 bestTime = 0;
+        for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+            const Client& c = it.value();
+            if (address && c.address != *address)
+                continue;
+            const int rank = c.phase == Phase::Idle      ? 0
+                             : c.phase == Phase::Closing ? 1
+                             : c.phase == Phase::Stream  ? 2
+                                                         : 3;
+            const qint64 time = c.phase == Phase::Stream ? c.since : c.lastActive;
+            if (rank < bestRank || (rank == bestRank && rank < 3 && time < bestTime)) {
+                best = it.key();
+                bestRank = rank;
+                bestTime = time;
+            }
+        }
+        if (!best)
+            return false;
+        drop(best);
+        return true;
     }
 
     void send(QTcpSocket* socket, const QByteArray& bytes) {
@@ -132,6 +236,7 @@ private:
             drop(socket);
             return;
         }
+        // The bytes are shared with the snapshot, not copied.
         socket->write(bytes);
     }
 
@@ -139,134 +244,172 @@ private:
         auto it = m_clients.find(socket);
         if (it == m_clients.end())
             return;
-        it->lastHeard = m_clock.elapsed();
-        it->buffer += socket->readAll();
+        const QByteArray bytes = socket->readAll();
+        if (it->phase == Phase::Stream || it->phase == Phase::Closing)
+            return; // an event stream only listens; a closing connection has had its answer
+        if (it->phase == Phase::Idle && !bytes.isEmpty()) {
+            // A new request of a kept-alive connection: its head has the whole deadline.
+            it->phase = Phase::Request;
+            it->requestStart = m_clock.elapsed();
+        }
+        it->reader.feed(bytes);
         for (;;) {
-            if (it->streaming) {
-                it->buffer.clear(); // an event stream only listens
+            QByteArray head;
+            const HttpRequestReader::Status status = it->reader.next(head);
+            if (status == HttpRequestReader::Status::NeedMore)
                 return;
-            }
-            qsizetype end = it->buffer.indexOf("\r\n\r\n");
-            qsizetype endLength = 4;
-            if (const qsizetype bare = it->buffer.indexOf("\n\n"); bare >= 0 && (end < 0 || bare < end)) {
-                end = bare;
-                endLength = 2;
-            }
-            if (end < 0 ? it->buffer.size() > m_limits.maxHeaderBytes : end > m_limits.maxHeaderBytes) {
+            if (status == HttpRequestReader::Status::TooLong) {
                 drop(socket);
                 return;
             }
-            if (end < 0)
-                return;
-            const QByteArray head = it->buffer.left(end);
-            it->buffer.remove(0, end + endLength);
             if (!answer(socket, head))
                 return;
             it = m_clients.find(socket);
             if (it == m_clients.end())
                 return;
+            // Answered: the connection waits for the next request, or that request has begun already.
+            const qint64 now = m_clock.elapsed();
+            it->lastActive = now;
+            it->phase = it->reader.midRequest() ? Phase::Request : Phase::Idle;
+            it->requestStart = now;
         }
     }
 
-    // Answers one request; false when the connection is closed or dropped after it.
+    // Answers one request; false when the connection is closed, dropped or turned into a stream after it.
     bool answer(QTcpSocket* socket, const QByteArray& head) {
-        const QList<QByteArray> lines = head.split('\n');
-        const QList<QByteArray> request = lines.value(0).trimmed().split(' ');
-        if (request.size() != 3 || !request.at(2).startsWith("HTTP/1.")) {
+        const HttpRequest request = ParseHttpRequest(head);
+        if (!request.valid) {
             respond(socket, 400, "text/plain; charset=utf-8", "Zlá požiadavka\n", false, false);
             return false;
         }
-        const QByteArray& method = request.at(0);
-        QByteArray path = request.at(1);
-        if (const qsizetype query = path.indexOf('?'); query >= 0)
-            path.truncate(query);
-        bool keepAlive = request.at(2) == "HTTP/1.1";
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines.at(i).trimmed().toLower();
-            if (line.startsWith("connection:"))
-                keepAlive = line.contains("keep-alive") || (keepAlive && !line.contains("close"));
-        }
-        const bool headOnly = method == "HEAD";
-        if (method != "GET" && !headOnly) {
+        const bool headOnly = request.method == "HEAD";
+        if (request.method != "GET" && !headOnly) {
             respond(socket, 405, "text/plain; charset=utf-8", "Stránka výsledkov sa dá len čítať.\n", false,
                     false, "Allow: GET, HEAD\r\n");
             return false;
         }
-        if (path == "/") {
-            return respond(socket, 200, "text/html; charset=utf-8", Page(), keepAlive, headOnly);
-        }
-        if (path == "/results.json") {
-            return respond(socket, 200, "application/json; charset=utf-8", m_json.isEmpty() ? "{}" : m_json,
-                           keepAlive, headOnly);
-        }
-        if (path == "/events") {
-            auto it = m_clients.find(socket);
-            QByteArray bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n" +
-                               CommonHeaders + "Connection: keep-alive\r\nX-Accel-Buffering: no\r\n\r\n";
-            if (headOnly) {
-                send(socket, bytes);
-                socket->disconnectFromHost();
-                return false;
-            }
-            it->streaming = true;
-            it->buffer.clear();
-            // The stream begins with the version the reader should have, and how soon to come back.
-            bytes += "retry: 2000\n\n";
-            if (m_version > 0)
-                bytes += eventOf(m_version);
+        if (request.path == "/")
+            return respond(socket, 200, "text/html; charset=utf-8", Page(), request.keepAlive, headOnly);
+        if (request.path == "/results.json")
+            return respond(socket, 200, "application/json; charset=utf-8",
+                           m_json.isEmpty() ? EmptyJson : m_json, request.keepAlive, headOnly);
+        if (request.path == "/events")
+            return beginStream(socket, headOnly);
+        return respond(socket, 404, "text/plain; charset=utf-8", "Stránka neexistuje.\n", request.keepAlive,
+                       headOnly);
+    }
+
+    bool beginStream(QTcpSocket* socket, bool headOnly) {
+        const QByteArray bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n" +
+                                 CommonHeaders + "Connection: keep-alive\r\nX-Accel-Buffering: no\r\n\r\n";
+        if (headOnly) {
             send(socket, bytes);
+            closeAfterAnswer(socket);
             return false;
         }
-        return respond(socket, 404, "text/plain; charset=utf-8", "Stránka neexistuje.\n", keepAlive,
-                       headOnly);
+        // Event streams have a share of their own: a new one makes the oldest one go (its page
+        // connects again by itself), so streams never keep a request out.
+        while (m_streams >= m_limits.maxStreams && evictOldestStream()) {
+        }
+        const auto it = m_clients.find(socket);
+        if (it == m_clients.end())
+            return false;
+        it->phase = Phase::Stream;
+        it->reader.clear();
+        ++m_streams;
+        counted();
+        // The stream begins with the version the reader should have, and how soon to come back.
+        send(socket, bytes + "retry: 2000\n\n" + (m_version > 0 ? eventOf(m_version) : QByteArray()));
+        return false;
+    }
+
+    bool evictOldestStream() {
+        QTcpSocket* oldest = nullptr;
+        qint64 since = 0;
+        for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+            if (it->phase == Phase::Stream && (!oldest || it->since < since)) {
+                oldest = it.key();
+                since = it->since;
+            }
+        if (!oldest)
+            return false;
+        drop(oldest);
+        return true;
     }
 
     bool respond(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
                  bool keepAlive, bool headOnly, const QByteArray& extra = {}) {
-        QByteArray bytes = "HTTP/1.1 " + statusText(status) + "\r\nContent-Type: " + type +
-                           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + CommonHeaders +
-                           extra +
-                           (keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n");
-        if (!headOnly)
-            bytes += body;
-        send(socket, bytes);
+        const QByteArray head =
+            "HTTP/1.1 " + statusText(status) + "\r\nContent-Type: " + type +
+            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + CommonHeaders + extra +
+            (keepAlive ? "Connection: keep-alive\r\nKeep-Alive: timeout=" +
+                             QByteArray::number(std::max(1, m_limits.idleMs / 1000)) + "\r\n\r\n"
+                       : QByteArray("Connection: close\r\n\r\n"));
+        send(socket, head);
+        if (!headOnly && m_clients.contains(socket))
+            send(socket, body);
         if (!m_clients.contains(socket))
             return false;
         if (!keepAlive) {
-            m_clients.remove(socket);
-            held = int(m_clients.size());
-            socket->disconnect(this);
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            // A reader that never takes the last answer does not keep its connection either.
-            QTimer::singleShot(m_limits.idleMs, socket, [socket] {
-                socket->abort();
-                socket->deleteLater();
-            });
-            socket->disconnectFromHost();
+            closeAfterAnswer(socket);
             return false;
         }
         return true;
     }
 
+    // Closes the connection once the reader has its answer. It stays counted until then, and a
+    // reader that never takes the answer does not keep it: the sweep drops it after the idle time.
+    void closeAfterAnswer(QTcpSocket* socket) {
+        const auto it = m_clients.find(socket);
+        if (it == m_clients.end())
+            return;
+        if (it->phase == Phase::Stream)
+            --m_streams;
+        it->phase = Phase::Closing;
+        it->lastActive = m_clock.elapsed();
+        it->reader.clear();
+        counted();
+        socket->disconnectFromHost();
+    }
+
     void sweep() {
         const qint64 now = m_clock.elapsed();
-        const QList<QTcpSocket*> sockets = m_clients.keys();
-        for (QTcpSocket* socket : sockets) {
-            const Client& c = m_clients[socket];
-            if (!c.streaming && now - c.lastHeard > m_limits.idleMs)
-                drop(socket);
+        QList<QTcpSocket*> late;
+        for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+            const Client& c = it.value();
+            // A request head must come whole in time, however slowly its bytes trickle in; an idle
+            // connection and a closing one are held only so long.
+            if ((c.phase == Phase::Request && now - c.requestStart > m_limits.headerMs) ||
+                ((c.phase == Phase::Idle || c.phase == Phase::Closing) &&
+                 now - c.lastActive > m_limits.idleMs))
+                late.append(it.key());
         }
+        for (QTcpSocket* socket : std::as_const(late))
+            drop(socket);
     }
 
     void heartbeat() {
-        const QList<QTcpSocket*> sockets = m_clients.keys();
-        for (QTcpSocket* socket : sockets)
-            if (m_clients.value(socket).streaming)
-                send(socket, ": \n\n");
+        for (QTcpSocket* socket : streamSockets())
+            send(socket, ": \n\n");
     }
 
+    // The event streams held now (a send may drop one, so they are listed first).
+    QList<QTcpSocket*> streamSockets() const {
+        QList<QTcpSocket*> sockets;
+        sockets.reserve(m_streams);
+        for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+            if (it->phase == Phase::Stream)
+                sockets.append(it.key());
+        return sockets;
+    }
+
+    static inline const QByteArray EmptyJson = "{}";
+
     Limits m_limits;
+    int m_maxConnections = 1;
     QHash<QTcpSocket*, Client> m_clients;
+    QHash<QString, int> m_perAddress;
+    int m_streams = 0;
     QElapsedTimer m_clock;
     QTimer m_sweep;
     QTimer m_heartbeat;
@@ -325,6 +468,10 @@ int ResultsWebServer::port() const {
 
 int ResultsWebServer::connections() const {
     return m_worker->held;
+}
+
+int ResultsWebServer::streams() const {
+    return m_worker->streams;
 }
 
 void ResultsWebServer::publish(qint64 version, const QByteArray& json) {

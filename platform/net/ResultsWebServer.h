@@ -15,10 +15,17 @@ class QObject;
 // readers or requests ever holds up the thread that publishes the snapshots.
 class ResultsWebServer {
 public:
+    // A phone that follows the page holds two connections: its event stream and the kept-alive
+    // connection on which it fetches the results after each event.
     struct Limits {
-        int maxConnections = 500;         // further connections are closed at once
+        // Connections held at once (fewer when the process has fewer descriptors): when full, the one
+        // idle for longest, else the oldest event stream, makes room for a new one.
+        int maxConnections = 4000;
+        int maxStreams = 2000;            // event streams among them: a new one makes the oldest go
+        int maxPerAddress = 16;           // of one client address: its own oldest idle one makes room
         int maxHeaderBytes = 8192;        // a request line and headers longer than this: dropped
-        int idleMs = 10000;               // a client that sends nothing for this long: dropped
+        int headerMs = 10000;             // a request line and headers that have not come whole by then
+        int idleMs = 10000;               // a kept-alive connection without a new request for this long
         int heartbeatMs = 15000;          // a comment line on every event stream
         qint64 maxPendingBytes = 1 << 20; // a reader that takes nothing while this much waits: dropped
     };
@@ -41,8 +48,9 @@ public:
     // May be called from any thread.
     void publish(qint64 version, const QByteArray& json);
 
-    // The connections held now (for tests and the benchmark).
+    // The connections held now, and the event streams among them (for tests and the benchmark).
     int connections() const;
+    int streams() const;
 
     // The addresses under which other PCs and phones of the network reach the page on this port:
     // http://a.b.c.d:port/ for each IPv4 address of this PC's running interfaces (loopback only when

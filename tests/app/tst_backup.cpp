@@ -43,7 +43,9 @@ private Q_SLOTS:
     void rotationKeepsTheCount_data();
     void rotationKeepsTheCount();
     void folderThatCannotBeMadeFails();
+    void killedCopyLeavesNoCopy_data();
     void killedCopyLeavesNoCopy();
+    void temporariesOfEarlierRunsAreRemoved();
     void restoreRoundTripThroughCli();
 };
 
@@ -145,7 +147,17 @@ void TestBackup::folderThatCannotBeMadeFails() {
     env.dm->CommitWork();
 }
 
+void TestBackup::killedCopyLeavesNoCopy_data() {
+    QTest::addColumn<bool>("named");
+    QTest::newRow("into the folder of copies") << false;
+    QTest::newRow("into a named file") << true;
+}
+
+// A copy killed in the middle leaves only its temporary file, never a file with a copy's name; the
+// next copy (of a program started later) is taken as if nothing had happened and removes the
+// temporary file left behind.
 void TestBackup::killedCopyLeavesNoCopy() {
+    QFETCH(bool, named);
     const QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Kolmary.sqlite"));
     {
@@ -156,9 +168,13 @@ void TestBackup::killedCopyLeavesNoCopy() {
                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
                            "INSERT INTO big SELECT randomblob(4000) FROM n;"));
     }
-    const QString folder = Backup::FolderOf(file);
+    const QString target = dir.filePath(QStringLiteral("kopia.sqlite"));
+    const QString folder = named ? dir.path() : Backup::FolderOf(file);
+    QStringList args{QStringLiteral("--db"), file, QStringLiteral("backup")};
+    if (named)
+        args.append(target);
     QProcess child;
-    child.start(cliPath(), {QStringLiteral("--db"), file, QStringLiteral("backup")});
+    child.start(cliPath(), args);
     QVERIFY(child.waitForStarted());
     QElapsedTimer waited;
     waited.start();
@@ -169,14 +185,70 @@ void TestBackup::killedCopyLeavesNoCopy() {
     QVERIFY(child.waitForFinished());
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QVERIFY(!QDir(folder).entryList({QStringLiteral("*.tmp")}, QDir::Files).isEmpty());
-    QCOMPARE(copiesIn(folder), QStringList());
-    QVERIFY(!Backup::NewestSound(folder));
+    QCOMPARE(copiesIn(Backup::FolderOf(file)), QStringList());
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(!Backup::NewestSound(Backup::FolderOf(file)));
 
-    // The next copy is taken as if nothing had happened.
-    const CliRun again = runCli(dir.path(), {QStringLiteral("--db"), file, QStringLiteral("backup")});
+    // The next copy is taken as if nothing had happened, and the temporary file is gone.
+    const CliRun again = runCli(dir.path(), args);
     QCOMPARE(again.exitCode, 0);
-    QCOMPARE(copiesIn(folder).size(), 1);
-    QCOMPARE(again.out.trimmed(), QDir(folder).filePath(copiesIn(folder).first()));
+    if (named) {
+        QCOMPARE(again.out.trimmed(), target);
+        QCOMPARE(count(target, QStringLiteral("SELECT count(*) FROM big")), 10000);
+    } else {
+        QCOMPARE(copiesIn(folder).size(), 1);
+        QCOMPARE(again.out.trimmed(), QDir(folder).filePath(copiesIn(folder).first()));
+    }
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.tmp")}, QDir::Files), QStringList());
+}
+
+// Temporary files of copies last written before this program started are no one's: the next copy
+// removes them (also those of a restore cut short beside the database), while one written since (a
+// copy another program is taking now) and other files stay.
+void TestBackup::temporariesOfEarlierRunsAreRemoved() {
+    TestEnv env;
+    env.dm->DB.connect();
+    env.dm->Shutdown();
+    const QString file = env.path(QStringLiteral("Kolmary.sqlite"));
+    const QString folder = Backup::FolderOf(file);
+    QVERIFY(QDir().mkpath(folder));
+    const QDateTime earlier = QDateTime::currentDateTime().addSecs(-600);
+    auto make = [](const QString& name, const QDateTime& time) {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'x'));
+        f.flush();
+        if (time.isValid())
+            QVERIFY(f.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    const QString left = QDir(folder).filePath(QStringLiteral("Kolmary_20240101_120000.sqlite.4242.tmp"));
+    const QString leftSecond =
+        QDir(folder).filePath(QStringLiteral("Kolmary_20240101_120500_2.sqlite.17.tmp"));
+    const QString current = QDir(folder).filePath(QStringLiteral("Kolmary_20240601_095959.sqlite.99.tmp"));
+    const QString foreign = QDir(folder).filePath(QStringLiteral("poznamky.tmp"));
+    const QString restoring = file + QStringLiteral(".obnova.tmp");
+    make(left, earlier);
+    make(leftSecond, earlier);
+    make(current, {});
+    make(foreign, earlier);
+    make(restoring, earlier);
+    Backup::Engine(file).take(env.clock.now(), 30);
+    QVERIFY(!QFile::exists(left));
+    QVERIFY(!QFile::exists(leftSecond));
+    QVERIFY(!QFile::exists(restoring));
+    QVERIFY(QFile::exists(current));
+    QVERIFY(QFile::exists(foreign));
+
+    // A named target: its own temporaries go, those of other names stay.
+    const QString target = env.path(QStringLiteral("kopia.sqlite"));
+    const QString leftNamed = target + QStringLiteral(".31337.tmp");
+    const QString otherNamed = env.path(QStringLiteral("ina.sqlite.31337.tmp"));
+    make(leftNamed, earlier);
+    make(otherNamed, earlier);
+    Backup::Engine(file).copyTo(target);
+    QVERIFY(QFile::exists(target));
+    QVERIFY(!QFile::exists(leftNamed));
+    QVERIFY(QFile::exists(otherNamed));
 }
 
 void TestBackup::restoreRoundTripThroughCli() {

@@ -75,6 +75,8 @@ private Q_SLOTS:
     void concurrentFinishesAreAllStored();
     void damagedFileIsNotWritten_data();
     void damagedFileIsNotWritten();
+    void anotherProgramsDatabase_data();
+    void anotherProgramsDatabase();
     void writeErrorPrintedOnLines();
 
 private:
@@ -513,6 +515,44 @@ void TestCliRace::damagedFileIsNotWritten() {
     QCOMPARE(r.err.count(QStringLiteral("je poškodená")), 1);
     QCOMPARE(fileBytes(path), damaged);
     QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+}
+
+void TestCliRace::anotherProgramsDatabase_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("finish") << QStringList{QStringLiteral("finish"), QStringLiteral("7"),
+                                           QStringLiteral("0:45:10")};
+    QTest::newRow("placings") << QStringList{QStringLiteral("placings")};
+    QTest::newRow("to-history") << QStringList{QStringLiteral("to-history")};
+    QTest::newRow("add-competitor") << QStringList{QStringLiteral("add-competitor"),
+                                                   QStringLiteral("priezvisko=Nový")};
+}
+
+// The database of another program: each command says in Slovak what the file is, the engine's own
+// words only on the last line, and writes nothing into it.
+void TestCliRace::anotherProgramsDatabase() {
+    QFETCH(QStringList, args);
+    TestEnv env;
+    env.dm->Shutdown();
+    const QString path = env.path(QStringLiteral("Kolmary.sqlite"));
+    QFile::remove(path);
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "CREATE TABLE kolmary (x); CREATE TABLE faktury (cislo INTEGER)", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
+    sqlite3_close(db);
+    const QByteArray before = fileBytes(path);
+
+    const CliRun r = runCliOnDb(env.dir.path(), args);
+    QCOMPARE(r.exitCode, 1);
+    const QStringList lines = r.err.trimmed().split(QLatin1Char('\n'));
+    QVERIFY2(r.err.contains(QStringLiteral("nie je databáza programu Kolmary")), qPrintable(r.err));
+    // English words of the engine, if any, stand only on the "Podrobnosti:" line.
+    for (const QString& line : lines)
+        QVERIFY2(line.startsWith(QStringLiteral("Podrobnosti: ")) ||
+                     !line.contains(QStringLiteral("no such")),
+                 qPrintable(r.err));
+    QCOMPARE(fileBytes(path), before);
 }
 
 // The program's own message breaks its line with a carriage return; the terminal gets a line break.

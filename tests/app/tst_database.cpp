@@ -290,6 +290,13 @@ void TestDatabase::engineErrorsInSlovak_data() {
                                     << QStringLiteral("nie je použiteľná databáza programu:\nSúbor nie je "
                                                       "databáza programu alebo je poškodený.")
                                     << QStringLiteral("file is not a database");
+    QTest::newRow("a table the file lacks")
+        << QStringLiteral("missing table")
+        << QStringLiteral("V databáze chýba tabuľka alebo stĺpec, ktorý program potrebuje")
+        << QStringLiteral("no such table: faktury");
+    QTest::newRow("any other refusal of the engine")
+        << QStringLiteral("other error") << QStringLiteral("Databáza nevykonala príkaz programu.")
+        << QStringLiteral("incomplete input");
     QTest::newRow("a key already stored")
         << QStringLiteral("unique") << QStringLiteral("Taký záznam už v databáze je (rovnaký kľúč).")
         << QStringLiteral("UNIQUE constraint failed: vysllist.start_cislo");
@@ -341,6 +348,10 @@ void TestDatabase::engineErrorsInSlovak() {
         env.dm->Shutdown();
         env.writeFile(QStringLiteral("Kolmary.sqlite"), QByteArray(4096, 'x'));
         attempt([&] { db.connect(); });
+    } else if (kind == QLatin1String("missing table")) {
+        attempt([&] { db.exec(QStringLiteral("SELECT * FROM faktury")); });
+    } else if (kind == QLatin1String("other error")) {
+        attempt([&] { db.exec(QStringLiteral("SELECT (")); });
     } else if (kind == QLatin1String("unique")) {
         db.exec(QStringLiteral("INSERT INTO vysllist (start_cislo) VALUES (7)"));
         attempt([&] { db.exec(QStringLiteral("INSERT INTO vysllist (start_cislo) VALUES (7)")); });

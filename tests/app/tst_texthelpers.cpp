@@ -12,6 +12,10 @@ class TestTextHelpers : public QObject {
 private Q_SLOTS:
     void codePageConversion_data();
     void codePageConversion();
+    void eightBitCodePages_data();
+    void eightBitCodePages();
+    void codePageSettingOtherThanEightBit_data();
+    void codePageSettingOtherThanEightBit();
     void dateToJulianText_data();
     void dateToJulianText();
     void formatsOfTheLocale();
@@ -52,6 +56,72 @@ void TestTextHelpers::codePageConversion() {
     QCOMPARE(Utf8ToAnsi(text), ansi);
     if (!text.contains(QChar(0x6F22)))
         QCOMPARE(AnsiToUtf8(ansi), text);
+}
+
+void TestTextHelpers::eightBitCodePages_data() {
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<bool>("eightBit");
+    for (const char* name : {"windows-1250", "WINDOWS-1252", "ISO-8859-2", "CP852", "KOI8-R", " cp1250 "})
+        QTest::newRow(name) << QString::fromLatin1(name) << true;
+    for (const char* name : {"UTF-8", "UTF-16", "UTF-16LE", "UTF-32", "UTF-7", "ISO-2022-JP", "SHIFT_JIS",
+                             "GB18030", "EBCDIC-US", "no-such-code-page", "", "windows-1250/../x"})
+        QTest::newRow(name) << QString::fromLatin1(name) << false;
+}
+
+void TestTextHelpers::eightBitCodePages() {
+    QFETCH(QString, codePage);
+    QFETCH(bool, eightBit);
+    QCOMPARE(IsEightBitCodePage(codePage), eightBit);
+    // A code page that is no 8-bit one converts as the default does: one byte per letter.
+    if (!eightBit)
+        QCOMPARE(Utf8ToAnsi(QStringLiteral("Šťastný"), codePage), Utf8ToAnsi(QStringLiteral("Šťastný")));
+}
+
+void TestTextHelpers::codePageSettingOtherThanEightBit_data() {
+    QTest::addColumn<QString>("codePage");
+    QTest::addColumn<QString>("used");
+    QTest::newRow("UTF-16") << "UTF-16"
+                            << "windows-1250";
+    QTest::newRow("UTF-8") << "UTF-8"
+                           << "windows-1250";
+    QTest::newRow("unknown") << "cp9999"
+                             << "windows-1250";
+    QTest::newRow("an 8-bit one is taken") << "ISO-8859-2"
+                                           << "ISO-8859-2";
+}
+
+// KodovaStranka that names no 8-bit code page: the default takes its place with a notice, and a
+// delimited import of an ANSI file stores its rows, not a row of garbage.
+void TestTextHelpers::codePageSettingOtherThanEightBit() {
+    QFETCH(QString, codePage);
+    QFETCH(QString, used);
+    TestEnv env(QStringLiteral("[Nastavenia]\nKodovaStranka=%1\n").arg(codePage));
+    QCOMPARE(env.dm->codePage(), used);
+    const QStringList notices = env.prompts.texts(QStringLiteral("information"));
+    if (used == codePage) {
+        QCOMPARE(notices, QStringList());
+    } else {
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(QStringLiteral("nie je 8-bitová")) &&
+                     notices.first().contains(codePage),
+                 qPrintable(notices.first()));
+    }
+    addRace(*env.dm, QStringLiteral("10KM"), QStringLiteral("Desiatka"));
+    const QString file =
+        writeFile(env, QStringLiteral("in.csv"),
+                  QByteArray("kolmary;priezvisko;meno\r\n10KM;Sl\xE1vik;J\xE1n\r\n10KM;Nov\xE1k;Eva\r\n"));
+    DelimitedReader reader(env.prompts, env.dm->codePage());
+    reader.Dataset = &env.dm->Qstartlist;
+    reader.FileName = file;
+    env.dm->Qstartlist.open();
+    reader.Import();
+    QCOMPARE(reader.Imported, 2);
+    QCOMPARE(reader.Errors, 0);
+    env.dm->ApplyOrRollBack(env.dm->Qstartlist);
+    QCOMPARE(env.dm->DB
+                 .scalar(QStringLiteral("SELECT group_concat(priezvisko || ' ' || meno, '|') FROM startlist"))
+                 .toString(),
+             QStringLiteral("Slávik Ján|Novák Eva"));
 }
 
 void TestTextHelpers::dateToJulianText_data() {

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void exportsAsTheWritersDo_data();
     void exportsAsTheWritersDo();
     void printsWithoutADisplay();
+    void codePageOtherThanEightBit_data();
+    void codePageOtherThanEightBit();
     void refusedFileIsAnError();
     void wrongCommandLines_data();
     void wrongCommandLines();
@@ -60,6 +62,35 @@ void TestCliResultsExport::exportsAsTheWritersDo() {
     env.dm->SeasonYear = TDM::SeasonYearOf(QDate::currentDate());
     ResultsExport::Write(*env.dm, ResultsExport::Format(format), options, interval, expected);
     QCOMPARE(fileBytes(file), fileBytes(expected));
+}
+
+void TestCliResultsExport::codePageOtherThanEightBit_data() {
+    QTest::addColumn<QString>("codePage");
+    QTest::newRow("UTF-16") << "UTF-16";
+    QTest::newRow("UTF-32") << "UTF-32";
+    QTest::newRow("UTF-8") << "UTF-8";
+    QTest::newRow("unknown") << "latin-99";
+}
+
+// A listing with KodovaStranka naming no 8-bit code page is the listing of the default code page, with
+// no byte-order mark anywhere in it, and the tool says which code page it used.
+void TestCliResultsExport::codePageOtherThanEightBit() {
+    QFETCH(QString, codePage);
+    TestEnv env;
+    ResultsFixture::fill(*env.dm);
+    QCOMPARE(runCliOnDb(env.dir.path(), SplitList("export-results|txt|default.txt")).exitCode, 0);
+    env.writeFile(QStringLiteral("kolmary.ini"),
+                  QStringLiteral("[Nastavenia]\nKodovaStranka=%1\n").arg(codePage).toUtf8());
+    const CliRun r = runCliOnDb(env.dir.path(), SplitList("export-results|txt|set.txt"));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.contains(QStringLiteral("nie je 8-bitová")) &&
+                 r.err.contains(QStringLiteral("windows-1250")),
+             qPrintable(r.err));
+    const QByteArray written = fileBytes(env.path(QStringLiteral("set.txt")));
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(written, fileBytes(env.path(QStringLiteral("default.txt"))));
+    QVERIFY(!written.contains("\xFF\xFE") && !written.contains("\xFE\xFF") &&
+            !written.contains("\xEF\xBB\xBF"));
 }
 
 void TestCliResultsExport::printsWithoutADisplay() {

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void failedWriteLeavesTheOlderFile_data();
     void failedWriteLeavesTheOlderFile();
     void badInputExportsWithoutCrash();
+    void lineBreaksInValuesBecomeBlanks_data();
+    void lineBreaksInValuesBecomeBlanks();
 };
 
 namespace {
@@ -395,6 +397,43 @@ void TestResultsExport::badInputExportsWithoutCrash() {
         QCOMPARE(rowsRead, 3);
         QCOMPARE(QString::fromUtf8(fileBytes(csv)).count(QStringLiteral("\r\n")), 4);
     }
+}
+
+void TestResultsExport::lineBreaksInValuesBecomeBlanks_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("text listing") << int(ResultsExport::Format::Text);
+    QTest::newRow("CSV") << int(ResultsExport::Format::Csv);
+}
+
+// Names and clubs with line breaks, tabs and other control characters: the listing and the CSV file
+// are those of the same values with a blank for each such character, line for line.
+void TestResultsExport::lineBreaksInValuesBecomeBlanks() {
+    QFETCH(int, format);
+    TestEnv env;
+    TDM& dm = *env.dm;
+    ResultsFixture::fill(dm);
+    const auto setNames = [&](const QString& surname, const QString& name, const QString& club) {
+        dm.DB.exec(
+            QStringLiteral("UPDATE vysllist SET priezvisko = :p, meno = :m, klub = :k WHERE start_cislo = 1"),
+            {{QStringLiteral("p"), SqlValue::text(surname)},
+             {QStringLiteral("m"), SqlValue::text(name)},
+             {QStringLiteral("k"), SqlValue::text(club)}});
+        dm.CommitWork();
+    };
+    const auto write = [&](const QString& name) {
+        const QString file = env.path(name);
+        if (ResultsExport::Format(format) == ResultsExport::Format::Csv)
+            ResultsExport::ShowInResultsView(dm, options(ViewMode::Category));
+        ResultsExport::Write(dm, ResultsExport::Format(format), options(ViewMode::Category), false, file);
+        return fileBytes(file);
+    };
+    setNames(QStringLiteral("NO\r\nVÁK"), QStringLiteral("J\u2028n\x01"),
+             QStringLiteral("ŠK\tBrezno\n\f\u0085x"));
+    const QByteArray broken = write(QStringLiteral("broken"));
+    setNames(QStringLiteral("NO  VÁK"), QStringLiteral("J n "), QStringLiteral("ŠK Brezno   x"));
+    const QByteArray blanks = write(QStringLiteral("blanks"));
+    QVERIFY(blanks.contains(Utf8ToAnsi(QStringLiteral("NO  VÁK"))) || blanks.contains("NO  V\xC3\x81K"));
+    QCOMPARE(broken, blanks);
 }
 
 QTEST_GUILESS_MAIN(TestResultsExport)

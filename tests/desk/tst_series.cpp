@@ -15,6 +15,7 @@ private Q_SLOTS:
     void requestedRounds();
     void nobodyWithRoundsFallsBackToStartList();
     void fileContent();
+    void lineBreaksInNamesBecomeBlanks();
     void missingBirthYearStaysEmpty();
     void invalidNumberAfterFirstLines_data();
     void invalidNumberAfterFirstLines();
@@ -145,6 +146,29 @@ void TestSeries::nobodyWithRoundsFallsBackToStartList() {
 
 // Both files in the code page with CRLF; the place counter restarts per sex, equal totals get
 // consecutive places.
+// A name with a line break or a tab keeps to its line in both files: each such character is a blank.
+void TestSeries::lineBreaksInNamesBecomeBlanks() {
+    TestEnv env;
+    TDM& dm = *env.dm;
+    addRaces(dm, {QStringLiteral("10A")});
+    addHistory(dm, QStringLiteral("10A"), QStringLiteral("M"), QStringLiteral("Ján\r\nX"),
+               QStringLiteral("No\tvák"), 1980, 60);
+    addHistory(dm, QStringLiteral("10A"), QStringLiteral("M"), QStringLiteral("Peter"),
+               QStringLiteral("Horák\n"), 1970, 90);
+    const QStringList written =
+        Series::Write(dm, env.dir.path(), QStringLiteral("2024"), QStringLiteral("1"));
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(csvLines(env, QStringLiteral("2024"), QStringLiteral("1")),
+             (QStringList{QStringLiteral("1;No vák;Ján  X;200"), QStringLiteral("2;Horák ;Peter;150")}));
+    QFile txt(env.path(written.at(0)));
+    QVERIFY(txt.open(QIODevice::ReadOnly));
+    const QStringList lines = AnsiToUtf8(txt.readAll()).split(QStringLiteral("\r\n"));
+    QVERIFY2(lines.contains(QStringLiteral("  1. No vák          Ján  X       1980      200 b.")),
+             qPrintable(lines.join(QLatin1Char('|'))));
+    QVERIFY2(lines.contains(QStringLiteral("  2. Horák           Peter        1970      150 b.")),
+             qPrintable(lines.join(QLatin1Char('|'))));
+}
+
 void TestSeries::fileContent() {
     TestEnv env;
     TDM& dm = *env.dm;

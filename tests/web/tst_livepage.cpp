@@ -185,7 +185,10 @@ private slots:
     void refusedRequests_data();
     void refusedRequests();
     void dropsOversizedAndSilentClients();
+    void trickledHeaderMeetsItsDeadline();
+    void keptAliveConnectionsAnsweredAndCounted();
     void connectionLimit();
+    void oneAddressCannotTakeAll();
     void settings_data();
     void settings();
     void raceSettingsWindowGroup();
@@ -363,6 +366,7 @@ void TestLivePage::refusedRequests() {
 void TestLivePage::dropsOversizedAndSilentClients() {
     ResultsWebServer::Limits limits;
     limits.idleMs = 300;
+    limits.headerMs = 300;
     limits.heartbeatMs = 100;
     ResultsWebServer server(limits);
     QVERIFY(server.start(QStringLiteral("127.0.0.1"), 0).isEmpty());
@@ -395,26 +399,143 @@ void TestLivePage::dropsOversizedAndSilentClients() {
     QTRY_VERIFY(events.has(1) && events.received.contains("\n: \n\n"));
 }
 
+// A request head must come whole within its deadline, however slowly its bytes trickle in; a
+// request that comes whole in time is answered, and the connection is kept for the next one.
+void TestLivePage::trickledHeaderMeetsItsDeadline() {
+    ResultsWebServer::Limits limits;
+    limits.headerMs = 600;
+    limits.idleMs = 5000;
+    ResultsWebServer server(limits);
+    QVERIFY(server.start(QStringLiteral("127.0.0.1"), 0).isEmpty());
+    QTcpSocket trickle;
+    trickle.connectToHost(QHostAddress::LocalHost, quint16(server.port()));
+    QVERIFY(trickle.waitForConnected(5000));
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + QByteArray(200, 'a');
+    qsizetype sent = 0;
+    // A byte every 50 ms: it never falls silent, but its head is not whole after 600 ms.
+    while (trickle.state() == QAbstractSocket::ConnectedState && timer.elapsed() < 5000 &&
+           sent < head.size()) {
+        trickle.write(head.mid(sent++, 1));
+        trickle.waitForBytesWritten(100);
+        trickle.waitForReadyRead(50);
+    }
+    QCOMPARE(trickle.state(), QAbstractSocket::UnconnectedState);
+    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(trickle.readAll().isEmpty());
+    // A reader whose request comes whole is answered.
+    QCOMPARE(get(server.port(), "/").status, 200);
+}
+
+// Requests on one kept-alive connection: each answered in order, one by one or several sent at once,
+// and the connection counted once; "Connection: close" is answered and then the connection closes.
+void TestLivePage::keptAliveConnectionsAnsweredAndCounted() {
+    ResultsWebServer server;
+    QVERIFY(server.start(QStringLiteral("127.0.0.1"), 0).isEmpty());
+    server.publish(3, "{\"verzia\":3}");
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(server.port()));
+    QVERIFY(socket.waitForConnected(5000));
+    QByteArray received;
+    const auto answers = [&](int count) {
+        QElapsedTimer timer;
+        timer.start();
+        while (received.count("HTTP/1.1 200 OK") < count && timer.elapsed() < 10000)
+            if (socket.waitForReadyRead(100))
+                received += socket.readAll();
+        return received.count("HTTP/1.1 200 OK");
+    };
+    const QByteArray request = "GET /results.json HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int i = 1; i <= 3; ++i) {
+        socket.write(request);
+        QCOMPARE(answers(i), i);
+        QCOMPARE(server.connections(), 1);
+    }
+    // Three at once, one of them with bare line ends.
+    socket.write(request + "GET / HTTP/1.1\nHost: x\n\n" + request);
+    QCOMPARE(answers(6), 6);
+    QCOMPARE(received.count("Connection: keep-alive"), 6);
+    QCOMPARE(received.count("{\"verzia\":3}"), 5);
+    QCOMPARE(server.connections(), 1);
+    socket.write("GET /results.json HTTP/1.1\r\nConnection: close\r\n\r\n");
+    QCOMPARE(answers(7), 7);
+    QVERIFY(socket.state() == QAbstractSocket::UnconnectedState || socket.waitForDisconnected(5000));
+    QTRY_COMPARE(server.connections(), 0);
+}
+
+// Event streams have their own share: a new one makes the oldest go, so that they never keep out a
+// request. When the server is full, the connection idle for longest makes room for a new reader.
 void TestLivePage::connectionLimit() {
     ResultsWebServer::Limits limits;
     limits.maxConnections = 3;
+    limits.maxStreams = 2;
     ResultsWebServer server(limits);
     QVERIFY(server.start(QStringLiteral("127.0.0.1"), 0).isEmpty());
     std::vector<std::unique_ptr<EventReader>> held;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         held.push_back(std::make_unique<EventReader>(server.port()));
-    QTRY_COMPARE(server.connections(), 3);
-    // One more is closed at once; those held go on.
-    QTcpSocket extra;
-    extra.connectToHost(QHostAddress::LocalHost, quint16(server.port()));
-    QTRY_COMPARE_WITH_TIMEOUT(extra.state(), QAbstractSocket::UnconnectedState, 2000);
-    QCOMPARE(server.connections(), 3);
-    QCOMPARE(get(server.port(), "/").status, 0);
-    held.pop_back();
-    QTRY_COMPARE(server.connections(), 2);
-    QCOMPARE(get(server.port(), "/").status, 200);
+        QTRY_COMPARE(server.streams(), std::min(i + 1, 2));
+    }
+    // The first stream made room for the third; the other two follow.
+    QTRY_COMPARE_WITH_TIMEOUT(held.front()->socket.state(), QAbstractSocket::UnconnectedState, 5000);
+    QCOMPARE(server.connections(), 2);
     server.publish(7, "{}");
-    QTRY_VERIFY(held.front()->has(7));
+    QTRY_VERIFY(held.at(1)->has(7));
+    QTRY_VERIFY(held.at(2)->has(7));
+
+    // A kept-alive connection, idle after its answer; then a new reader finds the server full.
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, quint16(server.port()));
+    QVERIFY(idle.waitForConnected(5000));
+    idle.write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    QTRY_VERIFY(idle.bytesAvailable() > 0 || (idle.waitForReadyRead(50) && idle.bytesAvailable() > 0));
+    QCOMPARE(server.connections(), 3);
+    QCOMPARE(get(server.port(), "/").status, 200);
+    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 5000);
+    QCOMPARE(held.at(1)->socket.state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(held.at(2)->socket.state(), QAbstractSocket::ConnectedState);
+    server.publish(8, "{}");
+    QTRY_VERIFY(held.at(2)->has(8));
+}
+
+// One device cannot take every connection: of one address the server holds at most its share, and a
+// reader from another address is served.
+void TestLivePage::oneAddressCannotTakeAll() {
+    ResultsWebServer::Limits limits;
+    limits.maxConnections = 20;
+    limits.maxPerAddress = 4;
+    ResultsWebServer server(limits);
+    QVERIFY(server.start(QStringLiteral("127.0.0.1"), 0).isEmpty());
+    server.publish(5, "{}");
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < 30; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        s->connectToHost(QHostAddress::LocalHost, quint16(server.port()));
+        QVERIFY(s->waitForConnected(5000));
+        // Half of them begin a request that never ends, half of them hold an event stream.
+        s->write(i % 2 ? QByteArray("GET /events HTTP/1.1\r\n\r\n") : QByteArray("GET / HT"));
+        s->waitForBytesWritten(1000);
+        flood.push_back(std::move(s));
+    }
+    const auto held = [&] {
+        return std::count_if(flood.begin(), flood.end(), [](const auto& s) {
+            s->waitForReadyRead(1);
+            return s->state() == QAbstractSocket::ConnectedState;
+        });
+    };
+    QTRY_COMPARE(held(), 4);
+    QCOMPARE(server.connections(), 4);
+    // Another phone gets the page and the stream.
+    QTcpSocket other;
+    other.bind(QHostAddress(QStringLiteral("127.0.0.3")));
+    other.connectToHost(QHostAddress::LocalHost, quint16(server.port()));
+    QVERIFY(other.waitForConnected(5000));
+    other.write("GET /events HTTP/1.1\r\n\r\n");
+    QByteArray events;
+    QTRY_VERIFY((other.waitForReadyRead(20), events += other.readAll(), events.contains("data: 5\n\n")));
+    QCOMPARE(get(server.port(), "/results.json").status, 200);
 }
 
 void TestLivePage::settings_data() {

@@ -2,6 +2,7 @@
 #include "app/Prompts.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/KolmaryApplication.h"
+#include "widgets/QtPrompts.h"
 
 #include <QAbstractFileIconProvider>
 #include <QDialogButtonBox>
@@ -54,6 +55,7 @@ private slots:
     void errorsReachTheErrorBox_data();
     void errorsReachTheErrorBox();
     void errorWhileTheBoxIsUp();
+    void boxOfAShowComesAfterIt();
     void qtDialogsSpeakSlovak();
 
 private:
@@ -121,6 +123,49 @@ void TestKolmaryApplication::errorWhileTheBoxIsUp() {
     QCOMPARE(prompts.texts(QStringLiteral("error")),
              (QStringList{QStringLiteral("Chyba 1"), QStringLiteral("Chyba 3")}));
     app().setPrompts(nullptr);
+}
+
+// A window whose tab reads a list as it is shown, and fails: the error box comes once the window and
+// all of its children are shown, never in the middle of the show.
+void TestKolmaryApplication::boxOfAShowComesAfterIt() {
+    class FailingTab : public QWidget {
+    public:
+        explicit FailingTab(QtPrompts& prompts, QWidget* parent)
+            : QWidget(parent)
+            , m_prompts(prompts) {}
+
+    protected:
+        void showEvent(QShowEvent* event) override {
+            QWidget::showEvent(event);
+            m_prompts.error(QStringLiteral("Databáza je poškodená."));
+        }
+
+    private:
+        QtPrompts& m_prompts;
+    };
+    QtPrompts prompts;
+    QWidget window;
+    new FailingTab(prompts, &window);
+    auto* after = new QLabel(QStringLiteral("ďalší"), &window);
+    bool boxSeen = false;
+    bool wholeWindowShown = false;
+    bool showing = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        boxSeen = true;
+        wholeWindowShown = window.isVisible() && after->isVisible();
+        showing = app().showing();
+        box->accept();
+    });
+    poll.start(10);
+    window.show();
+    QVERIFY(!app().showing());
+    QTRY_VERIFY(boxSeen);
+    QVERIFY(wholeWindowShown);
+    QVERIFY(!showing);
 }
 
 void TestKolmaryApplication::qtDialogsSpeakSlovak() {
