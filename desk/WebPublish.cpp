@@ -414,6 +414,7 @@ Round Publisher::run(const QString& password, const QDateTime& now) {
         round.message = QStringLiteral("Zverejnenie výsledkov zlyhalo: ") + e.message();
     }
     round.at = QDateTime::currentDateTime();
+    round.lastUpload = m_lastUpload;
     if (round.failed && round.failure.kind == UploadResult::Kind::Cancelled)
         return round;
     round.newMessage = round.failed && round.message != m_lastMessage;

@@ -74,6 +74,7 @@ struct Round {
     bool recovered = false;  // this round succeeded after a failed one
     bool stop = false;       // the server's key changed: no further round until the program starts anew
     QDateTime at;            // when the round ended
+    QDateTime lastUpload;    // the last successful upload, of this run or an earlier one
 };
 
 // Runs the rounds: reads the results from the database file of the data folder (a read-only
