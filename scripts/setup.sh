@@ -8,6 +8,8 @@ qt6-multimedia-dev qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev libicu
 xvfb xauth poppler-utils socat python3-aiosmtpd clang-format"
 # The test of the live results page in a real browser (headless).
 PACKAGES="$PACKAGES chromium"
+# The results uploaded to a web server over SFTP: the tests start OpenSSH's sshd on 127.0.0.1.
+PACKAGES="$PACKAGES openssh-server openssh-client"
 # The operator tests: the real program on Xvfb driven with real X key and mouse events, and the
 # screenshots they take.
 PACKAGES="$PACKAGES xdotool imagemagick"
