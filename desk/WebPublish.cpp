@@ -417,9 +417,16 @@ Round Publisher::run(const QString& password, const QDateTime& now) {
     round.lastUpload = m_lastUpload;
     if (round.failed && round.failure.kind == UploadResult::Kind::Cancelled)
         return round;
-    round.newMessage = round.failed && round.message != m_lastMessage;
+    // The same failure again is not said again: its kind and the server's answer, not the library's
+    // words (they count the milliseconds a connection took).
+    const QString failure =
+        !round.failed ? QString()
+        : round.failure.kind == UploadResult::Kind::Failed && round.failure.replyCode == 0
+            ? round.message.section(QLatin1Char('\r'), 0, 0)
+            : QStringLiteral("%1/%2").arg(int(round.failure.kind)).arg(round.failure.replyCode);
+    round.newMessage = round.failed && failure != m_lastMessage;
     round.recovered = !round.failed && !m_lastMessage.isEmpty();
-    m_lastMessage = round.failed ? round.message : QString();
+    m_lastMessage = failure;
     return round;
 }
 

@@ -109,7 +109,7 @@ private:
     WebUploader& m_uploader;
     QByteArray m_page;
     PdfMaker m_pdf;
-    QString m_lastMessage;
+    QString m_lastMessage; // what identifies the last round's failure; empty after a success
     QDateTime m_lastUpload;
 };
 

@@ -33,9 +33,10 @@ includes() {
     sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"
 }
 
-# Generated files (uic forms, moc output) are part of the file that includes them.
+# Generated files (uic forms, moc output, the version header CMake writes) are part of the file that
+# includes them.
 generated() {
-    [[ "$1" == ui_*.h || "$1" == *.moc || "$1" == moc_*.cpp ]]
+    [[ "$1" == ui_*.h || "$1" == *.moc || "$1" == moc_*.cpp || "$1" == KolmaryVersion.h ]]
 }
 
 # GUI-free code: a header at the root of one of the core folders.

@@ -111,6 +111,8 @@ PublishBox::PublishBox(TDM& dm, QWidget* parent)
     cbZverejnenie = named(new QCheckBox(QStringLiteral("Zverejňovať výsledky na webovom serveri klubu")),
                           "cbZverejnenie");
     btnZverejnenieHeslo = named(new QPushButton(QStringLiteral("Heslo...")), "btnZverejnenieHeslo");
+    // Enter in the window never opens the password box.
+    btnZverejnenieHeslo->setAutoDefault(false);
     lZverejnenie = named(new QLabel, "lZverejnenie");
     lZverejnenie->setWordWrap(true);
     lZverejnenie->setTextFormat(Qt::PlainText);
