@@ -22,6 +22,13 @@ std::optional<QString> ScriptedPrompts::input(const QString& caption, const QStr
     return inputs.takeFirst();
 }
 
+std::optional<QString> ScriptedPrompts::password(const QString& caption, const QString& prompt) {
+    shown.append({QStringLiteral("password"), caption, prompt});
+    if (inputs.isEmpty())
+        return std::nullopt;
+    return inputs.takeFirst();
+}
+
 QString ScriptedPrompts::openFileName(const QString& caption, const QString& filter, const QString&) {
     shown.append({QStringLiteral("open"), caption, filter});
     return files.isEmpty() ? QString() : files.takeFirst();

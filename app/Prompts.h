@@ -23,6 +23,8 @@ public:
     // Input box; nullopt when cancelled.
     virtual std::optional<QString> input(const QString& caption, const QString& prompt,
                                          const QString& initial = {}) = 0;
+    // A password box: what is typed is not shown; nullopt when cancelled.
+    virtual std::optional<QString> password(const QString& caption, const QString& prompt) = 0;
     // File dialogs; an empty text when cancelled.
     virtual QString openFileName(const QString& caption, const QString& filter,
                                  const QString& initial = {}) = 0;
@@ -67,6 +69,8 @@ public:
                   Default defaultButton = Default::Yes) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial = {}) override;
+    // Shown as kind "password" with the prompt as its text (never the answer); answered from inputs.
+    std::optional<QString> password(const QString& caption, const QString& prompt) override;
     QString openFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
     QString saveFileName(const QString& caption, const QString& filter, const QString& initial = {}) override;
     // Shown as kind "folder", the proposed folder as its initial; answered from files.

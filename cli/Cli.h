@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class TDM;
 
@@ -72,6 +73,9 @@ void printOut(const QString& text);
 void printErr(const QString& text);
 // Whether this text was already printed on the error output in this run.
 bool errorPrinted(const QString& text);
+// A server's password: from the environment variable when it is set, else typed on the terminal
+// after the prompt without echo; nothing when neither is possible.
+std::optional<QString> TerminalPassword(const char* environmentVariable, const QString& prompt);
 
 // The commands.
 int runInit(CliContext& context, const QStringList& args);
@@ -108,3 +112,5 @@ int runRestore(CliContext& context, const QStringList& args);
 // Runs until it is stopped (Ctrl+C or a TERM signal).
 int runServe(CliContext& context, const QStringList& args);
 int runNewsletter(CliContext& context, const QStringList& args);
+// Paints (the PDFs of the races); without --once runs until it is stopped.
+int runPublish(CliContext& context, const QStringList& args);

@@ -7,39 +7,14 @@
 
 #include <QFile>
 
-#include <cstdio>
-#include <iostream>
-#include <string>
-#include <termios.h>
-#include <unistd.h>
-
 namespace {
 
 // The password of the mail server: from KOLMARY_SMTP_PASSWORD, else typed on the terminal without
 // echo. Nothing when neither is there.
 std::optional<QString> Password(const SmtpSettings& settings) {
-    if (qEnvironmentVariableIsSet("KOLMARY_SMTP_PASSWORD"))
-        return qEnvironmentVariable("KOLMARY_SMTP_PASSWORD");
-    if (!isatty(STDIN_FILENO))
-        return std::nullopt;
-    printErr(QStringLiteral("Heslo používateľa %1 na serveri %2: ").arg(settings.user, settings.host));
-    termios saved{};
-    const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (quiet) {
-        termios noEcho = saved;
-        noEcho.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &noEcho);
-    }
-    std::string line;
-    const bool read = bool(std::getline(std::cin, line));
-    if (quiet)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    printErr(QStringLiteral("\n"));
-    if (!read)
-        return std::nullopt;
-    QString password = QString::fromStdString(line);
-    std::fill(line.begin(), line.end(), '\0');
-    return password;
+    return TerminalPassword(
+        "KOLMARY_SMTP_PASSWORD",
+        QStringLiteral("Heslo používateľa %1 na serveri %2: ").arg(settings.user, settings.host));
 }
 
 } // namespace

@@ -162,6 +162,12 @@ const Command Commands[] = {
      "a textom zo súboru v UTF-8 cez server SMTP z [Newsletter] (heslo z premennej "
      "KOLMARY_SMTP_PASSWORD alebo z terminálu) a vypíše počet odoslaných",
      runNewsletter},
+    {"publish", "[--once]",
+     "zverejní výsledky na webovom serveri klubu z [Web] UploadUrl (sftp://, ftps:// alebo https://): "
+     "stránku index.html, výsledky results.json a po prepočítaní umiestnení PDF každých pretekov; odošle "
+     "len to, čo sa zmenilo, každých UploadInterval sekúnd, kým ho nezastavíte (Ctrl+C), s --once raz. "
+     "Heslo z ~/.netrc, agenta SSH, kľúča UploadKey, premennej KOLMARY_UPLOAD_PASSWORD alebo z terminálu",
+     runPublish},
 };
 
 // Qt's messages, except its note that a session without a desktop has no runtime folder (it makes one
@@ -175,7 +181,7 @@ void quietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const
 }
 
 // Commands that paint (PDF files) need a GUI application; the others start without one.
-const char* const PaintingCommands[] = {"print-results", "print"};
+const char* const PaintingCommands[] = {"print-results", "print", "publish"};
 
 // The command named on the command line, read before the application exists: the first argument
 // that is not an option (--db takes the next one as its value).

@@ -1,6 +1,7 @@
 #include "desk/Placings.h"
 
 #include "app/TDM.h"
+#include "desk/WebPublish.h"
 
 #include <cmath>
 #include <exception>
@@ -98,6 +99,8 @@ int Placings::Recompute(TDM& dm) {
     }
     if (failure)
         std::rethrow_exception(failure);
+    // The results on the club's web server get the PDFs of the new placings.
+    WebPublish::NotePlacingsRecomputed(dm.dataDir(), dm.Settings, dm.clock().now());
     return placed;
 }
 

@@ -135,6 +135,11 @@ void OpenReportQuery(TDM& dm, const Options& options) {
             sql.append(options.mode == ViewMode::Category ? QStringLiteral("AND poradie_kat<=3")
                                                           : QStringLiteral("AND poradie_cel<=3"));
     }
+    if (!options.race.isEmpty()) {
+        q.setParam(QStringLiteral("tlac_jedny_preteky"), SqlValue::text(options.race));
+        sql.append((race.isEmpty() ? QStringLiteral("WHERE ") : QStringLiteral("AND ")) +
+                   QStringLiteral("v.kolmary = :tlac_jedny_preteky"));
+    }
     sql.append(OrderOf(options.mode));
     q.setSql(sql);
     q.open();

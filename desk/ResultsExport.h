@@ -22,6 +22,9 @@ struct Options {
     // "1.-3." ticked: only placings 1 to 3 (of the category in category mode, else overall), and only
     // together with a race filter.
     bool topThree = false;
+    // One race only, by its whole code (the PDF of a race on the club's web server); empty: as the
+    // race filter says.
+    QString race;
 };
 
 // The ordering of the report query ("ORDER BY ...").

@@ -12,6 +12,8 @@ xvfb xauth poppler-utils socat python3-aiosmtpd clang-format"
 PACKAGES="$PACKAGES xdotool"
 # The test of the live results page in a real browser (headless).
 PACKAGES="$PACKAGES chromium"
+# The results uploaded to a web server over SFTP: the tests start OpenSSH's sshd on 127.0.0.1.
+PACKAGES="$PACKAGES openssh-server openssh-client"
 # The operator tests: the real program on Xvfb driven with real X key and mouse events, and the
 # screenshots they take.
 PACKAGES="$PACKAGES xdotool imagemagick"

@@ -22,6 +22,7 @@ public:
                   Default defaultButton = Default::Yes) override;
     std::optional<QString> input(const QString& caption, const QString& prompt,
                                  const QString& initial = {}) override;
+    std::optional<QString> password(const QString& caption, const QString& prompt) override;
     std::optional<int> choose(const QString& caption, const QString& prompt,
                               const QStringList& items) override;
     // The filter is in Qt's form: "Textový súbor (*.txt);;Všetky súbory (*)".

@@ -176,6 +176,9 @@ void TKolmary1Form::setSettingsForm(TKolmary2Form* form) {
             TStopky& stopwatch = m_meranieTab->Stopwatch();
             return stopwatch.Running() ? std::optional<double>(stopwatch.Elapsed()) : std::nullopt;
         });
+    if (form) // a failure of the results' publishing stays in the status line until the next message
+        connect(form, &TKolmary2Form::statusMessage, this,
+                [this](const QString& text) { statusBar()->showMessage(text); });
     mnuKolmary->setEnabled(form != nullptr);
     mnuStartListCasStartu->setEnabled(form != nullptr);
     mnuDiplom->setEnabled(form != nullptr);

@@ -2,6 +2,7 @@
 
 #include "app/SettingsText.h"
 #include "app/TDM.h"
+#include "app/ui/PublishBox.h"
 #include "app/ui/WebResultsBox.h"
 #include "office/ui/ChecksTab.h"
 #include "office/ui/StatisticsTab.h"
@@ -120,6 +121,9 @@ void TKolmary2Form::createTimingTab() {
     page->addWidget(gbStopky);
     page->addWidget(gbVyslTab);
     page->addWidget(new WebResultsBox(m_dm));
+    auto* publish = new PublishBox(m_dm);
+    connect(publish, &PublishBox::statusMessage, this, &TKolmary2Form::statusMessage);
+    page->addWidget(publish);
     page->addStretch();
 }
 

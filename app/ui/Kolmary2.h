@@ -49,6 +49,8 @@ public:
 Q_SIGNALS:
     // The port of the timing device was typed or picked.
     void comPortChanged(const QString& port);
+    // A message for the main window's status line (the results' publishing on the web server).
+    void statusMessage(const QString& text);
 
 private:
     // Controls, named by their object names.
