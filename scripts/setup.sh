@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="cmake g++ ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
-qt6-multimedia-dev qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev libicu-dev libcurl4-openssl-dev fonts-dejavu-core
+qt6-multimedia-dev qt6-translations-l10n libqt6sql6-sqlite libsqlite3-dev libicu-dev libcurl4-openssl-dev libxcb1-dev fonts-dejavu-core
 fonts-liberation2
 xvfb xauth poppler-utils socat python3-aiosmtpd clang-format"
 # The test of the program's start on bad database files: a real key into its boxes on the virtual

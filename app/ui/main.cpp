@@ -6,12 +6,14 @@
 #include "app/TDM.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
+#include "platform/BlockedWindowKeys.h"
 #include "platform/LocalClockSetter.h"
 #include "platform/SerialComPort.h"
 #include "platform/Tlaciaren.h"
 #include "platform/Tone.h"
 #include "platform/UdpLink.h"
 #include "timing/StopkyLink.h"
+#include "timing/ui/MeranieTab.h"
 #include "widgets/KolmaryApplication.h"
 #include "widgets/QtPrompts.h"
 #include "widgets/WidgetMap.h"
@@ -116,6 +118,11 @@ int main(int argc, char** argv) {
             settingsForm.stopkyLink()->setTransport(&network);
             settingsForm.stopkyLink()->setClockSetter(&systemClock);
             mainForm.setSettingsForm(&settingsForm);
+            // The lap key pressed while a box blocks the window it came to still takes its lap.
+            BlockedWindowKeys blockedKeys({Qt::Key_F1});
+            QObject::connect(&blockedKeys, &BlockedWindowKeys::pressed, mainForm.meranieTab(),
+                             &TMeranieTab::LapKeyOfBlockedWindow);
+            blockedKeys.install();
             mainForm.show();
             return app.exec();
         } catch (const KolmaryError& e) {

@@ -224,16 +224,25 @@ class Desk:
                 self.x.click("btnStartTabula")
                 self.x.keys("F12")
             elif action == 7:  # the lap key while the change question is open
+                # First as the question appears, before the keyboard has moved to it (the lap key
+                # comes to the main window the box blocks), then once the box has the keyboard.
                 self.settle(len(expected))
-                self.x.keys("Up", *str(unused[0]), "Return")
+                self.x.keys("Up", *str(unused[0]), "Return", "F1")
                 self.x.wait_for(lambda: self.x.state().get("modal"), 20, "the change question")
-                self.x.keys("F1")
                 self.settle(len(expected) + 1, numbered=len(expected))
+                self.x.wait_for(lambda: "qt_msgbox" in self.x.state().get("focus", ""), 20,
+                                "the keyboard in the question box")
+                self.x.keys("F1")
+                self.settle(len(expected) + 2, numbered=len(expected))
                 assert self.x.state().get("modal"), "the question box closed by the lap key"
                 self.x.keys("Escape")  # No: the number stays
                 self.x.wait_for(lambda: not self.x.state().get("modal"), 10, "the question answered")
                 self.x.wait_for(self.typing_in_grid, 10, "the keyboard back in the grid")
-                number_only(unused.pop())
+                # The typing goes on in the last lap's row; Enter takes it to the next row, and the first
+                # lap's row is two up from there.
+                last, first = unused.pop(), unused.pop()
+                self.x.keys(*str(last), "Return", "Up", "Up", *str(first), "Return")
+                expected += [first, last]
         self.settle(len(expected), numbered=len(expected))
         self.check_race(expected)
         print("race: %d laps, %d numbers typed, %d picked in \"Na trati\"" %

@@ -1,4 +1,5 @@
 #include "timing/ui/MeranieTab.h"
+#include "timing/ui/CourseLists.h"
 
 #include "app/DateTime.h"
 #include "app/KolmaryError.h"
@@ -349,6 +350,11 @@ bool TMeranieTab::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void TMeranieTab::LapKeyOfBlockedWindow() {
+    if (m_stopwatch->Running())
+        m_stopwatch->DoLap();
+}
+
 bool TMeranieTab::keyOfTheTab(QWidget* receiver, QKeyEvent* key) {
     // The lap key takes a lap while the stopwatch runs, whatever window is in front: a question box,
     // a menu, the race settings, a board. In the main window the menu entry's shortcut has taken it
@@ -518,18 +524,19 @@ void TMeranieTab::RefreshLists(bool reload, double reading) {
     if (reload)
         LoadStarters(m_dm, m_starters, reading);
     if (DropStarted(m_starters, reading) || reload) {
-        lvStartList->clear();
+        QList<QStringList> rows;
         for (const TPretekar& p : std::as_const(m_starters))
-            new QTreeWidgetItem(lvStartList, {QString::number(p.StartCislo), p.Meno});
+            rows.append({QString::number(p.StartCislo), p.Meno});
+        ShowRows(lvStartList, rows);
         m_dm.OnCourseChanged = true;
     }
     if (m_dm.OnCourseChanged) {
         m_dm.OnCourseChanged = false;
-        const QList<NaTratiRow> rows = OnCourse(m_dm, reading);
-        lvNaTrati->clear();
-        for (const NaTratiRow& r : rows)
-            new QTreeWidgetItem(lvNaTrati, {QString::number(r.StartCislo), r.Priezvisko,
-                                            r.Kolmary + QLatin1Char(' ') + r.Kategoria});
+        QList<QStringList> rows;
+        for (const NaTratiRow& r : OnCourse(m_dm, reading))
+            rows.append(
+                {QString::number(r.StartCislo), r.Priezvisko, r.Kolmary + QLatin1Char(' ') + r.Kategoria});
+        ShowRows(lvNaTrati, rows);
         lNaTrati->setText(QString::number(lvNaTrati->topLevelItemCount()));
     }
     m_dm.CommitWork();

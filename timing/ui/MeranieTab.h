@@ -63,6 +63,8 @@ public:
     void StartWithPrompt();
     void StartAt(double initialReading);
     void StopStopwatch();
+    // The lap key, pressed while a box blocked the window it came to: a lap when the stopwatch runs.
+    void LapKeyOfBlockedWindow();
     void AddFinishRow(double reading);
     void ShowReading(double reading);
     void RefreshLists(bool reload, double reading);
