@@ -1,9 +1,9 @@
 #include "app/CsvExport.h"
+#include "app/SafeFile.h"
 
 #include "app/Dataset.h"
 #include "app/DateTime.h"
 
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -41,10 +41,7 @@ void ExportCsv(Dataset& ds, const QStringList& names, const QString& fileName) {
     }
     // The file replaces an older one only when complete: a failure leaves the older file as it was. The
     // bytes go out in one unbuffered write, so that a disk that takes only part of them is noticed.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw KolmaryError(
-            QStringLiteral("Súbor \"%1\" nie je možné vytvoriť: %2").arg(fileName, file.errorString()));
+    SafeFile::Output file(fileName);
 
     QByteArray bytes;
     auto writeLine = [&](const QString& line) {
@@ -72,9 +69,7 @@ void ExportCsv(Dataset& ds, const QStringList& names, const QString& fileName) {
         writeLine(values.join(QLatin1Char(';')));
         ds.next();
     }
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw KolmaryError(
-            QStringLiteral("Chyba pri zápise do súboru \"%1\": %2").arg(fileName, file.errorString()));
+    file.commit(bytes);
 }
 
 QString DateToJulianText(double value) {

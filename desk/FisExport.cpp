@@ -1,6 +1,9 @@
 #include "desk/FisExport.h"
 
+#include "app/Rounding.h"
+
 #include "app/DateTime.h"
+#include "app/SafeFile.h"
 #include "app/TDM.h"
 #include "desk/ResultsDesk.h"
 #include "desk/StartListExport.h"
@@ -8,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <cmath>
 #include <optional>
@@ -17,7 +19,7 @@ namespace FisExport {
 
 namespace {
 
-__extension__ typedef __int128 Wide;
+using Rounding::Wide;
 
 // Decimal values are whole millionths.
 constexpr qint64 Micro = 1000000;
@@ -40,19 +42,6 @@ std::optional<Wide> micros(double value) {
             units = units * 10 + c.digitValue();
     }
     return negative ? -units : units;
-}
-
-// num / den rounded to a whole number, halves to the even neighbour; den above 0.
-qint64 roundHalfEven(Wide num, Wide den) {
-    Wide q = num / den;
-    Wide r = num % den;
-    if (r < 0) {
-        q -= 1;
-        r += den;
-    }
-    if (2 * r > den || (2 * r == den && q % 2 != 0))
-        q += 1;
-    return qint64(q);
 }
 
 // One row of the report query, as the export reads it.
@@ -156,7 +145,7 @@ bool fitsFileName(const QString& part) {
 class FisFile {
 public:
     explicit FisFile(const QString& name)
-        : m_file(name) {}
+        : m_name(name) {}
     void line(const QString& text) {
         m_bytes += text.toUtf8();
         m_bytes += "\r\n";
@@ -166,17 +155,11 @@ public:
         line(indent + QLatin1Char('<') + tag + QLatin1Char('>') + StartListExport::EscapeXml(text) +
              QStringLiteral("</") + tag + QLatin1Char('>'));
     }
-    void commit() {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw KolmaryError(QStringLiteral("Súbor \"%1\" nie je možné vytvoriť: %2")
-                                   .arg(m_file.fileName(), m_file.errorString()));
-        if (m_file.write(m_bytes) != m_bytes.size() || !m_file.commit())
-            throw KolmaryError(QStringLiteral("Chyba pri zápise do súboru \"%1\": %2")
-                                   .arg(m_file.fileName(), m_file.errorString()));
-    }
+    // The file is made only now: a refused export leaves no file behind.
+    void commit() { SafeFile::Write(m_name, m_bytes); }
 
 private:
-    QSaveFile m_file;
+    QString m_name;
     QByteArray m_bytes;
 };
 
@@ -223,14 +206,14 @@ qint64 PenaltyHundredths(const QList<double>& points) {
         sum += value ? std::min(*value, PointsCap) : PointsCap;
     }
     // sum / 3.75 x 100 = sum x 80 / 3
-    return roundHalfEven(sum * 80, Wide(3) * Micro);
+    return Rounding::HalfEven(sum * 80, Wide(3) * Micro);
 }
 
 qint64 RacePointsHundredths(qint64 timeMs, qint64 winnerMs, double fValue) {
     const std::optional<Wide> f = micros(fValue);
     if (winnerMs <= 0 || !f)
         return 0;
-    return roundHalfEven(Wide(timeMs - winnerMs) * *f * 100, Wide(winnerMs) * Micro);
+    return Rounding::HalfEven(Wide(timeMs - winnerMs) * *f * 100, Wide(winnerMs) * Micro);
 }
 
 int BonusPoints(qint64 place) {
@@ -259,7 +242,7 @@ QString TimeText(qint64 ms) {
 
 QString FValueText(double fValue) {
     const std::optional<Wide> f = micros(fValue);
-    return QString::number(f ? roundHalfEven(*f, Micro) : 0);
+    return QString::number(f ? Rounding::HalfEven(*f, Micro) : 0);
 }
 
 Result Write(TDM& dm, const ResultsExport::Options& options, const QString& folder,

@@ -2,6 +2,7 @@
 
 #include "app/CsvExport.h"
 #include "app/DateTime.h"
+#include "app/SafeFile.h"
 #include "app/TDM.h"
 #include "app/TextCodec.h"
 #include "desk/FisExport.h"
@@ -10,7 +11,6 @@
 #include "desk/StartListExport.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cmath>
 
 namespace ResultsExport {
@@ -25,24 +25,16 @@ const QString RaceParam = QStringLiteral("tlac_kolmary");
 class OutFile {
 public:
     explicit OutFile(const QString& name)
-        : m_file(name) {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw KolmaryError(
-                QStringLiteral("Súbor \"%1\" nie je možné vytvoriť: %2").arg(name, m_file.errorString()));
-    }
+        : m_file(name) {}
     void line(const QByteArray& bytes) {
         m_bytes += bytes;
         m_bytes += "\r\n";
     }
     void raw(const QByteArray& bytes) { m_bytes += bytes; }
-    void commit() {
-        if (m_file.write(m_bytes) != m_bytes.size() || !m_file.commit())
-            throw KolmaryError(QStringLiteral("Chyba pri zápise do súboru \"%1\": %2")
-                                   .arg(m_file.fileName(), m_file.errorString()));
-    }
+    void commit() { m_file.commit(m_bytes); }
 
 private:
-    QSaveFile m_file;
+    SafeFile::Output m_file;
     QByteArray m_bytes;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/CsvExport.h"
 #include "app/KolmaryError.h"
+#include "app/SafeFile.h"
 #include "app/TDM.h"
 #include "app/TextCodec.h"
 #include "app/WholeNumber.h"
@@ -22,16 +23,19 @@ public:
     Output(const QString& path, const QString& codePage)
         : m_file(path)
         , m_codePage(codePage) {}
-    bool open() { return m_file.open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    bool open() { return m_file.open(); }
     // A line of values: a line break or another control character in a name becomes a blank.
     void line(const QString& text) {
-        m_file.write(Utf8ToAnsi(OneLine(text), m_codePage));
-        m_file.write("\r\n", 2);
+        m_bytes += Utf8ToAnsi(OneLine(text), m_codePage);
+        m_bytes += "\r\n";
     }
+    // The file takes its name only when whole.
+    bool close() { return m_file.device()->write(m_bytes) == m_bytes.size() && m_file.commit(); }
 
 private:
-    QFile m_file;
+    SafeFile::Writer m_file;
     QString m_codePage;
+    QByteArray m_bytes;
 };
 
 } // namespace
@@ -86,6 +90,7 @@ QStringList Series::Write(TDM& dm, const QString& folder, const QString& year, c
     written.append(txtName);
     Output csv(dir.filePath(csvName), dm.codePage());
     if (!csv.open()) {
+        txt.close(); // named as written: it is there, empty
         dm.prompts().error(QStringLiteral("Nemôžem otvoriť súbor \"csv\" na zápis!"));
         return written;
     }
@@ -94,50 +99,62 @@ QStringList Series::Write(TDM& dm, const QString& folder, const QString& year, c
              QStringLiteral(" kole"));
     csv.line(QStringLiteral("poradie;priezvisko;meno;body"));
 
-    Dataset& q = dm.Query;
-    // The year is converted first, so an answer that is not a whole number is reported in that order.
-    const qint64 rok = WholeNumber(year);
-    const qint64 kolo = WholeNumber(rounds);
-    const auto run = [&](bool restricted, qint64 minimum) {
-        q.close();
-        q.setSql({Statement(restricted)});
-        q.clearParams();
-        q.setParam(QStringLiteral("rok"), SqlValue::integer(rok));
-        q.setParam(QStringLiteral("kolo"), SqlValue::integer(minimum));
-        q.open();
-    };
-    run(false, kolo);
-    if (q.isEmpty()) {
-        dm.prompts().information(QStringLiteral("Žiadny pretekár neabsolvoval %1 kolá.").arg(rounds));
-        run(true, kolo - 1);
-    }
-    QString sex;
-    int place = 1;
-    for (q.first(); !q.eof(); q.next()) {
-        const QString rowSex = q.asString(QStringLiteral("pohlavie"));
-        if (q.recNo() == 0 || rowSex != sex) {
-            sex = rowSex;
-            place = 1;
-            txt.line(QString());
-            txt.line(QStringLiteral("--- Kategória: ") + rowSex.leftJustified(2, QLatin1Char(' ')) +
-                     QStringLiteral(" ---------------------------------------------"));
+    // A step that fails after the first lines (an answer that is not a whole number) leaves the files
+    // with the lines made so far.
+    try {
+        Dataset& q = dm.Query;
+        // The year is converted first, so an answer that is not a whole number is reported in that order.
+        const qint64 rok = WholeNumber(year);
+        const qint64 kolo = WholeNumber(rounds);
+        const auto run = [&](bool restricted, qint64 minimum) {
+            q.close();
+            q.setSql({Statement(restricted)});
+            q.clearParams();
+            q.setParam(QStringLiteral("rok"), SqlValue::integer(rok));
+            q.setParam(QStringLiteral("kolo"), SqlValue::integer(minimum));
+            q.open();
+        };
+        run(false, kolo);
+        if (q.isEmpty()) {
+            dm.prompts().information(QStringLiteral("Žiadny pretekár neabsolvoval %1 kolá.").arg(rounds));
+            run(true, kolo - 1);
         }
-        const QString surname = q.asString(QStringLiteral("priezvisko"));
-        const QString firstName = q.asString(QStringLiteral("meno"));
-        const QString points = QString::number(std::lround(q.asFloat(QStringLiteral("body"))));
-        // A missing birth date leaves the year empty.
-        const QString born = q.isNull(QStringLiteral("rok_nar"))
-                                 ? QString()
-                                 : QString::number(q.asString(QStringLiteral("rok_nar")).toLongLong());
-        const QString number = QString::number(place);
-        txt.line(number.rightJustified(3, QLatin1Char(' ')) + QStringLiteral(". ") + fixed(surname, 15) +
-                 QLatin1Char(' ') + fixed(firstName, 12) + QLatin1Char(' ') +
-                 born.rightJustified(4, QLatin1Char(' ')) + QStringLiteral("     ") +
-                 points.rightJustified(4, QLatin1Char(' ')) + QStringLiteral(" b."));
-        csv.line(number + QLatin1Char(';') + surname + QLatin1Char(';') + firstName + QLatin1Char(';') +
-                 points);
-        ++place;
+        QString sex;
+        int place = 1;
+        for (q.first(); !q.eof(); q.next()) {
+            const QString rowSex = q.asString(QStringLiteral("pohlavie"));
+            if (q.recNo() == 0 || rowSex != sex) {
+                sex = rowSex;
+                place = 1;
+                txt.line(QString());
+                txt.line(QStringLiteral("--- Kategória: ") + rowSex.leftJustified(2, QLatin1Char(' ')) +
+                         QStringLiteral(" ---------------------------------------------"));
+            }
+            const QString surname = q.asString(QStringLiteral("priezvisko"));
+            const QString firstName = q.asString(QStringLiteral("meno"));
+            const QString points = QString::number(std::lround(q.asFloat(QStringLiteral("body"))));
+            // A missing birth date leaves the year empty.
+            const QString born = q.isNull(QStringLiteral("rok_nar"))
+                                     ? QString()
+                                     : QString::number(q.asString(QStringLiteral("rok_nar")).toLongLong());
+            const QString number = QString::number(place);
+            txt.line(number.rightJustified(3, QLatin1Char(' ')) + QStringLiteral(". ") + fixed(surname, 15) +
+                     QLatin1Char(' ') + fixed(firstName, 12) + QLatin1Char(' ') +
+                     born.rightJustified(4, QLatin1Char(' ')) + QStringLiteral("     ") +
+                     points.rightJustified(4, QLatin1Char(' ')) + QStringLiteral(" b."));
+            csv.line(number + QLatin1Char(';') + surname + QLatin1Char(';') + firstName + QLatin1Char(';') +
+                     points);
+            ++place;
+        }
+        q.close();
+    } catch (...) {
+        txt.close();
+        csv.close();
+        throw;
     }
-    q.close();
+    if (!txt.close() || !csv.close()) {
+        dm.prompts().error(QStringLiteral("Chyba pri zápise výsledkov seriálu!"));
+        return {};
+    }
     return written;
 }

@@ -2,9 +2,8 @@
 
 #include "app/CsvExport.h"
 #include "app/DateTime.h"
+#include "app/SafeFile.h"
 #include "app/TDM.h"
-
-#include <QSaveFile>
 
 namespace StartListExport {
 
@@ -17,21 +16,12 @@ const QString Crlf = QStringLiteral("\r\n");
 class OutFile {
 public:
     explicit OutFile(const QString& name)
-        : m_file(name) {
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw KolmaryError(
-                QStringLiteral("Súbor \"%1\" nie je možné vytvoriť: %2").arg(name, m_file.errorString()));
-    }
+        : m_file(name) {}
     void line(const QString& text) { m_text += text + Crlf; }
-    void close() {
-        const QByteArray bytes = m_text.toUtf8();
-        if (m_file.write(bytes) != bytes.size() || !m_file.commit())
-            throw KolmaryError(QStringLiteral("Chyba pri zápise do súboru \"%1\": %2")
-                                   .arg(m_file.fileName(), m_file.errorString()));
-    }
+    void close() { m_file.commit(m_text.toUtf8()); }
 
 private:
-    QSaveFile m_file;
+    SafeFile::Output m_file;
     QString m_text;
 };
 

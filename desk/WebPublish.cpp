@@ -3,6 +3,7 @@
 #include "app/Database.h"
 #include "app/IniFile.h"
 #include "app/KolmaryError.h"
+#include "app/SafeFile.h"
 #include "desk/LiveResults.h"
 
 #include <QCryptographicHash>
@@ -12,7 +13,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <sqlite3.h>
@@ -218,13 +218,10 @@ QString PdfName(const QString& race) {
 void NotePlacingsRecomputed(const QString& dataDir, const IniFile& settings, const QDateTime& when) {
     if (settings.read(Section, QStringLiteral("UploadUrl")).trimmed().isEmpty())
         return;
-    QSaveFile file(QDir(dataDir).filePath(QLatin1String(PlacingsFileName)));
     // The moment and a random number: two recomputations within one millisecond differ as well.
     const QByteArray stamp = when.toString(Qt::ISODateWithMs).toLatin1() + ' ' +
                              QByteArray::number(QRandomGenerator::global()->generate()) + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(stamp) != stamp.size() || !file.commit())
-        throw KolmaryError(
-            QStringLiteral("Súbor \"%1\" sa nedá zapísať: %2").arg(file.fileName(), file.errorString()));
+    SafeFile::Write(QDir(dataDir).filePath(QLatin1String(PlacingsFileName)), stamp);
 }
 
 QString PlacingsStamp(const QString& dataDir) {
@@ -326,11 +323,7 @@ void Publisher::saveState(const State& state) const {
                         {QStringLiteral("verzia"), state.version},
                         {QStringLiteral("subory"), files},
                         {QStringLiteral("naposledy"), state.lastUpload.toString(Qt::ISODate)}};
-    QSaveFile file(QDir(m_dataDir).filePath(QLatin1String(StateFileName)));
-    const QByteArray bytes = QJsonDocument(o).toJson();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw KolmaryError(
-            QStringLiteral("Súbor \"%1\" sa nedá zapísať: %2").arg(file.fileName(), file.errorString()));
+    SafeFile::Write(QDir(m_dataDir).filePath(QLatin1String(StateFileName)), QJsonDocument(o).toJson());
 }
 
 bool Publisher::upload(State& state, const QString& name, const QByteArray& bytes, const QString& mark,

@@ -1,7 +1,7 @@
 #include "exchange/PaymentsFile.h"
 
 #include "app/FormatSettings.h"
-#include "exchange/Money.h"
+#include "app/Money.h"
 
 #include <QStringDecoder>
 

@@ -2,7 +2,7 @@
 
 #include "app/DateTime.h"
 #include "app/TDM.h"
-#include "exchange/Money.h"
+#include "app/Money.h"
 #include "exchange/RegistrationsImport.h"
 
 #include <QFile>

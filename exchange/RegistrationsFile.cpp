@@ -1,7 +1,7 @@
 #include "exchange/RegistrationsFile.h"
 
 #include "app/DateTime.h"
-#include "exchange/Money.h"
+#include "app/Money.h"
 
 #include <algorithm>
 #include <cstring>

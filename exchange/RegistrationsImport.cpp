@@ -1,14 +1,14 @@
 #include "exchange/RegistrationsImport.h"
 
 #include "app/DateTime.h"
+#include "app/SafeFile.h"
 #include "app/TDM.h"
-#include "exchange/Money.h"
+#include "app/Money.h"
 #include "exchange/WebDownloader.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrlQuery>
 
@@ -322,10 +322,7 @@ bool Download(TDM& dm, WebDownloader& web, const QString& since) {
         moveToArchive(dm);
     }
     // Written whole or not at all.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
-        throw KolmaryError(
-            QStringLiteral("Súbor \"%1\" nie je možné zapísať: %2").arg(path, file.errorString()));
+    SafeFile::Write(path, body);
     return true;
 }
 

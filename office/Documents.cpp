@@ -4,9 +4,10 @@
 #include "app/Dataset.h"
 #include "app/DateTime.h"
 #include "app/FormatSettings.h"
+#include "app/Money.h"
 #include "app/Prompts.h"
+#include "app/Rounding.h"
 #include "app/TDM.h"
-#include "exchange/Money.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,17 +74,8 @@ VatSplit SplitVat(Cents amount, int vatPercent) {
     if (vatPercent <= -100)
         return {amount, 0};
     // net = amount × 100 / (100 + v) in cents, the half to the even cent.
-    const qint64 numerator = amount * 100;
-    const qint64 denominator = 100 + vatPercent;
-    qint64 quotient = numerator / denominator;
-    qint64 remainder = numerator % denominator;
-    if (remainder < 0) {
-        quotient -= 1;
-        remainder += denominator;
-    }
-    if (2 * remainder > denominator || (2 * remainder == denominator && quotient % 2 != 0))
-        quotient += 1;
-    return {quotient, amount - quotient};
+    const qint64 net = Rounding::HalfEven(Rounding::Wide(amount) * 100, 100 + vatPercent);
+    return {net, amount - net};
 }
 
 QStringList AmountInWordsParts(Cents amount) {

@@ -1,5 +1,7 @@
 #include "platform/Tlaciaren.h"
 
+#include "app/SafeFile.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -9,7 +11,6 @@
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -71,14 +72,14 @@ bool TTlaciaren::StartDocument(const QString& title, Orientation orientation) {
     const QPageLayout::Orientation pageOrientation =
         orientation == Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
     if (!m_pdfFile.isEmpty()) {
-        m_file = std::make_unique<QSaveFile>(m_pdfFile);
-        if (!m_file->open(QIODevice::WriteOnly)) {
+        m_file = std::make_unique<SafeFile::Writer>(m_pdfFile);
+        if (!m_file->open()) {
             const QString reason = m_file->errorString();
             m_file.reset();
             throw KolmaryError(QStringLiteral("Súbor \"%1\" nie je možné zapísať: %2")
                                    .arg(QFileInfo(m_pdfFile).fileName(), reason));
         }
-        auto writer = std::make_unique<QPdfWriter>(m_file.get());
+        auto writer = std::make_unique<QPdfWriter>(m_file->device());
         writer->setResolution(PdfResolution);
         writer->setTitle(title);
         writer->setCreator(QStringLiteral("Kolmary"));

@@ -9,7 +9,9 @@
 
 class QPagedPaintDevice;
 class QPrinter;
-class QSaveFile;
+namespace SafeFile {
+class Writer;
+}
 
 // The program's printer: documents in whole millimetres from the sheet's physical top-left corner,
 // drawn with a painter on the printer chosen in the system's print dialog or into a PDF file. One
@@ -64,7 +66,7 @@ private:
     QString m_fontName;
     Orientation m_orientation = Orientation::Portrait;
     std::unique_ptr<QPrinter> m_printer;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<SafeFile::Writer> m_file;
     std::unique_ptr<QPagedPaintDevice> m_pdf;
     QPagedPaintDevice* m_device = nullptr;
     QPainter m_painter;

@@ -3,6 +3,7 @@
 #include "app/DateTime.h"
 #include "app/FormatSettings.h"
 #include "app/KolmaryError.h"
+#include "app/SafeFile.h"
 #include "office/PagePrinter.h"
 #include "reports/Expression.h"
 
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -737,10 +737,7 @@ QStringList Document::texts(int page) const {
 void WritePdf(const Document& document, const QString& fileName) {
     // The file replaces an older one only when complete. The PDF is made in memory and goes out in one
     // unbuffered write, so that a disk that takes only part of it is noticed.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw KolmaryError(
-            QStringLiteral("Súbor \"%1\" nie je možné vytvoriť: %2").arg(fileName, file.errorString()));
+    SafeFile::Output file(fileName);
     QBuffer pdf;
     pdf.open(QIODevice::WriteOnly);
     {
@@ -755,9 +752,7 @@ void WritePdf(const Document& document, const QString& fileName) {
         document.paint(painter, writer);
         painter.end();
     }
-    if (file.write(pdf.data()) != pdf.data().size() || !file.commit())
-        throw KolmaryError(
-            QStringLiteral("Chyba pri zápise do súboru \"%1\": %2").arg(fileName, file.errorString()));
+    file.commit(pdf.data());
 }
 
 Document Run(const Template& report, const RowSource& rows, const RunSettings& settings) {

@@ -23,7 +23,7 @@
 set -euo pipefail
 
 # The headers of the GUI-free code that platform/ implements or needs for it.
-PlatformInterfaces=(app/Clock.h timing/Beeper.h timing/ComPort.h timing/LinkTransport.h timing/SystemClockSetter.h
+PlatformInterfaces=(app/Clock.h app/SafeFile.h timing/Beeper.h timing/ComPort.h timing/LinkTransport.h timing/SystemClockSetter.h
     office/PagePrinter.h)
 NetInterfaces=(exchange/WebDownloader.h app/KolmaryError.h exchange/MailSender.h exchange/WebUploader.h)
 Subsystems=(desk timing office exchange)

@@ -2,10 +2,10 @@
 
 #include "app/DateTime.h"
 #include "app/FormatSettings.h"
+#include "app/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 #include <cstring>
 
@@ -59,11 +59,7 @@ QByteArray GridToCsv(const QList<QStringList>& rows) {
 bool SaveGrid(const QString& path, const QList<QStringList>& rows) {
     // The grid goes to a temporary file beside the target, which is then renamed over the old file:
     // a crash in the middle of a save leaves the previous complete file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(GridToCsv(rows));
-    return file.commit();
+    return SafeFile::TryWrite(path, GridToCsv(rows));
 }
 
 QList<QStringList> ParseCsv(const QByteArray& content) {
@@ -134,10 +130,7 @@ bool WriteRecoveryFile(const QString& path, double zeroMoment) {
     std::memcpy(&bits, &zeroMoment, sizeof bits);
     char bytes[8];
     qToLittleEndian(bits, bytes);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes, 8) == 8 && file.flush();
+    return SafeFile::TryWrite(path, QByteArray(bytes, 8));
 }
 
 std::optional<double> ReadRecoveryFile(const QString& path) {

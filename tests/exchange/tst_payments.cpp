@@ -2,7 +2,7 @@
 // pairing with its candidates and the amounts split in whole cents, on a real database file.
 
 #include "app/DateTime.h"
-#include "exchange/Money.h"
+#include "app/Money.h"
 #include "exchange/PaymentsPairing.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "exchange/Money.h"
+#include "app/Money.h"
 
 #include <cmath>
 #include <limits>
