@@ -121,6 +121,8 @@ private:
     void focusTypingCell();
     void buildGrid();
     void buildInfoColumn();
+    // A button of the tab that a mouse click presses without taking the keyboard from the times grid.
+    static QPushButton* tabButton(QPushButton* button, const char* name);
     void setRunningControls(bool running);
     void saveGrid();
     void onLap(double reading);
