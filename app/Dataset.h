@@ -3,6 +3,7 @@
 #include "app/Database.h"
 #include "app/FormatSettings.h"
 #include "app/KolmaryError.h"
+#include "app/ValueConversion.h"
 
 #include <QObject>
 #include <QStringList>
@@ -15,8 +16,6 @@
 #include <vector>
 
 // The kind of a column, from its declared type; expressions take the kind of their first value.
-enum class FieldKind { Text, FixedText, Integer, Float, Date, Time, DateTime };
-
 struct FieldDef {
     QString name;
     FieldKind kind = FieldKind::Text;
