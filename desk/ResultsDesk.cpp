@@ -3,7 +3,7 @@
 #include "app/DateTime.h"
 #include "app/TDM.h"
 #include "app/WholeNumber.h"
-#include "desk/PrefixFilter.h"
+#include "app/PrefixFilter.h"
 
 #include <QFileInfo>
 

@@ -6,7 +6,7 @@
 #include "app/TDM.h"
 #include "app/TextCodec.h"
 #include "desk/FisExport.h"
-#include "desk/PrefixFilter.h"
+#include "app/PrefixFilter.h"
 #include "desk/ResultsDesk.h"
 #include "desk/StartListExport.h"
 

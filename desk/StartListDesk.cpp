@@ -2,7 +2,7 @@
 
 #include "app/DateTime.h"
 #include "app/TDM.h"
-#include "desk/PrefixFilter.h"
+#include "app/PrefixFilter.h"
 
 namespace StartListDesk {
 

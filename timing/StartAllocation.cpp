@@ -5,7 +5,7 @@
 #include "app/SettingsText.h"
 #include "app/TDM.h"
 #include "app/WholeNumber.h"
-#include "desk/PrefixFilter.h"
+#include "app/PrefixFilter.h"
 
 #include <QSet>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "desk/PrefixFilter.h"
+#include "app/PrefixFilter.h"
 
 #include "app/Dataset.h"
 
