@@ -91,14 +91,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KOLMARY_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-dejavu-core, fonts-liberation2")
+# CPack indents every line after the first by one space and writes an empty line as " .".
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "race office for cross-country ski races
- Kolmary keeps the races and their age categories, takes registrations
- (typed, imported or downloaded) and bank payments, gives out start numbers
- and start times, times the race with an on-screen stopwatch fed by a key, a
- button or a serial timing device, records the finishers by start number,
- and prints and exports the start list and the results.
- .
- The program kolmary has Slovak windows; kolmary-cli does the same work from
- scripts.")
+Kolmary keeps the races and their age categories, takes registrations
+(typed, imported or downloaded) and bank payments, gives out start numbers
+and start times, times the race with an on-screen stopwatch fed by a key, a
+button or a serial timing device, records the finishers by start number,
+and prints and exports the start list and the results.
+
+The program kolmary has Slovak windows; kolmary-cli does the same work from
+scripts.")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 include(CPack)

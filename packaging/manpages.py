@@ -84,7 +84,9 @@ def parse_program(help_text):
 def header(name, version, date, summary):
     return [
         '.TH "%s" 1 "%s" "Kolmary %s" "Príručka používateľa"' % (name.upper(), date, version),
-        ".SH NÁZOV",
+        # The name section keeps its English title: man-db reads the one-line description for
+        # whatis and apropos only under it.
+        ".SH NAME",
         "%s \\- %s" % (roff(name), roff(summary)),
     ]
 
