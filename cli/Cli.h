@@ -5,10 +5,12 @@
 #include "app/Prompts.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class TDM;
 
@@ -61,8 +63,36 @@ struct Command {
     CommandHandler run;
 };
 
-// The options of a command: "--name value" or "--name=value", each at most once. Anything else is a
-// UsageError.
+// The one parser of the command line's arguments. What a command (or the part before the command)
+// takes: options with a value ("--name value" or "--name=value"), flags without one ("--name"), each
+// at most once, and up to a number of positional arguments in any place between them.
+struct ArgumentSpec {
+    // What an option's value is, for the message of an option without one: "voľba --name potrebuje
+    // <wants>" ("hodnotu" when not given). With stopAtPositional, the first positional argument ends
+    // the parsing: it and what follows are left in rest (the program's options before the command).
+    ArgumentSpec(QStringList options = {}, QStringList flags = {}, int positionals = 0,
+                 QHash<QString, QString> wants = {}, bool stopAtPositional = false)
+        : options(std::move(options))
+        , flags(std::move(flags))
+        , positionals(positionals)
+        , wants(std::move(wants))
+        , stopAtPositional(stopAtPositional) {}
+    QStringList options;
+    QStringList flags;
+    int positionals;
+    QHash<QString, QString> wants;
+    bool stopAtPositional;
+};
+struct ParsedArguments {
+    QHash<QString, QString> options;
+    QSet<QString> flags;
+    QStringList positionals;
+    QStringList rest;
+    bool has(const QString& flag) const { return flags.contains(flag); }
+};
+// Anything the spec does not take is a UsageError with its Slovak message.
+ParsedArguments parseArguments(const QStringList& args, const ArgumentSpec& spec);
+// Only options: "--name value" or "--name=value", each at most once.
 QHash<QString, QString> parseOptions(const QStringList& args, const QStringList& names);
 // A whole number option within [low, high]; the default when absent.
 qint64 intOption(const QHash<QString, QString>& options, const QString& name, qint64 low, qint64 high,

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 
 CliContext::CliContext(QString dbFile)
     : m_dbFile(std::move(dbFile)) {}
@@ -46,30 +47,50 @@ TDM& CliContext::dataModule() {
     return *m_dm;
 }
 
-QHash<QString, QString> parseOptions(const QStringList& args, const QStringList& names) {
-    QHash<QString, QString> options;
+ParsedArguments parseArguments(const QStringList& args, const ArgumentSpec& spec) {
+    ParsedArguments parsed;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
-        if (!arg.startsWith(QLatin1String("--")))
-            throw UsageError{QStringLiteral("nečakaný argument \"%1\"").arg(arg)};
+        if (!arg.startsWith(QLatin1String("--"))) {
+            if (spec.stopAtPositional) {
+                parsed.rest = args.mid(i);
+                break;
+            }
+            if (parsed.positionals.size() >= spec.positionals)
+                throw UsageError{QStringLiteral("nečakaný argument \"%1\"").arg(arg)};
+            parsed.positionals.append(arg);
+            continue;
+        }
         QString name = arg.mid(2);
-        QString value;
         const qsizetype eq = name.indexOf(QLatin1Char('='));
+        std::optional<QString> value;
         if (eq >= 0) {
             value = name.mid(eq + 1);
             name.truncate(eq);
-        } else {
-            if (i + 1 >= args.size())
-                throw UsageError{QStringLiteral("voľba --%1 potrebuje hodnotu").arg(name)};
-            value = args.at(++i);
         }
-        if (!names.contains(name))
-            throw UsageError{QStringLiteral("neznáma voľba --%1").arg(name)};
-        if (options.contains(name))
+        if (parsed.options.contains(name) || parsed.flags.contains(name))
             throw UsageError{QStringLiteral("voľba --%1 je zadaná viackrát").arg(name)};
-        options.insert(name, value);
+        if (spec.flags.contains(name)) {
+            if (value)
+                throw UsageError{QStringLiteral("voľba --%1 sa zadáva bez hodnoty").arg(name)};
+            parsed.flags.insert(name);
+        } else if (spec.options.contains(name)) {
+            if (!value) {
+                if (i + 1 >= args.size())
+                    throw UsageError{QStringLiteral("voľba --%1 potrebuje %2")
+                                         .arg(name, spec.wants.value(name, QStringLiteral("hodnotu")))};
+                value = args.at(++i);
+            }
+            parsed.options.insert(name, *value);
+        } else {
+            throw UsageError{QStringLiteral("neznáma voľba --%1").arg(name)};
+        }
     }
-    return options;
+    return parsed;
+}
+
+QHash<QString, QString> parseOptions(const QStringList& args, const QStringList& names) {
+    return parseArguments(args, {names}).options;
 }
 
 qint64 intOption(const QHash<QString, QString>& options, const QString& name, qint64 low, qint64 high,

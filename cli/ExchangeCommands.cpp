@@ -9,30 +9,14 @@
 #include <QFileInfo>
 
 int runImportRegistrations(CliContext& context, const QStringList& args) {
-    QString fileName;
-    QString since;
-    bool download = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        if (arg == QLatin1String("--download") || arg.startsWith(QLatin1String("--download="))) {
-            if (download)
-                throw UsageError{QStringLiteral("voľba --download je zadaná viackrát")};
-            download = true;
-            if (arg.contains(QLatin1Char('='))) {
-                since = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
-            } else {
-                if (i + 1 >= args.size())
-                    throw UsageError{QStringLiteral("voľba --download potrebuje deň (rrrr-mm-dd)")};
-                since = args.at(++i);
-            }
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            throw UsageError{QStringLiteral("neznáma voľba %1").arg(arg)};
-        } else if (fileName.isEmpty()) {
-            fileName = arg;
-        } else {
-            throw UsageError{QStringLiteral("nečakaný argument \"%1\"").arg(arg)};
-        }
-    }
+    const ParsedArguments parsed =
+        parseArguments(args, {{QStringLiteral("download")},
+                              {},
+                              1,
+                              {{QStringLiteral("download"), QStringLiteral("deň (rrrr-mm-dd)")}}});
+    const QString fileName = parsed.positionals.value(0);
+    const bool download = parsed.options.contains(QStringLiteral("download"));
+    const QString since = parsed.options.value(QStringLiteral("download"));
     if (download && !fileName.isEmpty())
         throw UsageError{QStringLiteral("--download ukladá do prihlasky.txt v dátovom priečinku; súbor "
                                         "sa nezadáva")};
@@ -66,18 +50,9 @@ int runImportRegistrations(CliContext& context, const QStringList& args) {
 }
 
 int runImportPayments(CliContext& context, const QStringList& args) {
-    QString fileName;
-    bool pair = false;
-    for (const QString& arg : args) {
-        if (arg == QLatin1String("--pair-vs"))
-            pair = true;
-        else if (arg.startsWith(QLatin1String("--")))
-            throw UsageError{QStringLiteral("neznáma voľba %1").arg(arg)};
-        else if (fileName.isEmpty())
-            fileName = arg;
-        else
-            throw UsageError{QStringLiteral("nečakaný argument \"%1\"").arg(arg)};
-    }
+    const ParsedArguments parsed = parseArguments(args, {{}, {QStringLiteral("pair-vs")}, 1});
+    const QString fileName = parsed.positionals.value(0);
+    const bool pair = parsed.has(QStringLiteral("pair-vs"));
     if (fileName.isEmpty())
         throw UsageError{QStringLiteral("chýba názov súboru s úhradami")};
 

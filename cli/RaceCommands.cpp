@@ -14,24 +14,13 @@ const QString StartNumberField = QStringLiteral("start_cislo");
 // The positional arguments of a command; the named flags are taken out and reported in flags.
 QStringList positionals(const QStringList& args, int count, const QStringList& flagNames,
                         QStringList* flags) {
-    QStringList values;
-    for (const QString& arg : args) {
-        if (arg.startsWith(QLatin1String("--"))) {
-            if (!flagNames.contains(arg.mid(2)))
-                throw UsageError{QStringLiteral("neznáma voľba %1").arg(arg)};
-            if (flags->contains(arg))
-                throw UsageError{QStringLiteral("voľba %1 je zadaná viackrát").arg(arg)};
-            flags->append(arg);
-        } else {
-            values.append(arg);
-        }
-    }
-    if (values.size() < count)
+    const ParsedArguments parsed = parseArguments(args, {{}, flagNames, count});
+    for (const QString& flag : parsed.flags)
+        flags->append(QStringLiteral("--") + flag);
+    if (parsed.positionals.size() < count)
         throw UsageError{count == 2 ? QStringLiteral("chýba štartovné číslo alebo čas")
                                     : QStringLiteral("chýba argument")};
-    if (values.size() > count)
-        throw UsageError{QStringLiteral("nečakaný argument \"%1\"").arg(values.at(count))};
-    return values;
+    return parsed.positionals;
 }
 
 qint64 startNumber(const QString& text) {

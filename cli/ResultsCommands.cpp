@@ -11,10 +11,7 @@
 namespace {
 
 void noArguments(const QStringList& args) {
-    if (!args.isEmpty())
-        throw UsageError{args.first().startsWith(QLatin1String("--"))
-                             ? QStringLiteral("neznáma voľba %1").arg(args.first())
-                             : QStringLiteral("nečakaný argument \"%1\"").arg(args.first())};
+    parseArguments(args, {});
 }
 
 } // namespace

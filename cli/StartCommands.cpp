@@ -11,28 +11,11 @@
 
 namespace {
 
-// Takes the flags (options without a value) out of the arguments; true for each one found.
-QHash<QString, bool> takeFlags(QStringList& args, const QStringList& names) {
-    QHash<QString, bool> flags;
-    for (const QString& name : names) {
-        const QString flag = QStringLiteral("--") + name;
-        const qsizetype count = args.count(flag);
-        if (count > 1)
-            throw UsageError{QStringLiteral("voľba %1 je zadaná viackrát").arg(flag)};
-        flags.insert(name, count == 1);
-        args.removeAll(flag);
-    }
-    return flags;
-}
-
-// The positional arguments at the front, up to the first option.
-QStringList takePositionals(QStringList& args, int count, const QString& missing) {
-    QStringList values;
-    while (values.size() < count && !args.isEmpty() && !args.first().startsWith(QLatin1String("--")))
-        values.append(args.takeFirst());
-    if (values.size() < count)
+// The positional arguments a command needs, with the message for missing ones.
+QStringList required(const ParsedArguments& parsed, int count, const QString& missing) {
+    if (parsed.positionals.size() < count)
         throw UsageError{missing};
-    return values;
+    return parsed.positionals;
 }
 
 QString requiredOption(const QHash<QString, QString>& options, const QString& name) {
@@ -64,11 +47,11 @@ void printPrintQuery(TDM& dm) {
 } // namespace
 
 int runAllocateBibs(CliContext& context, const QStringList& args) {
-    QStringList rest = args;
-    const bool all = takeFlags(rest, {QStringLiteral("all")}).value(QStringLiteral("all"));
-    const QHash<QString, QString> options =
-        parseOptions(rest, {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("race"),
-                            QStringLiteral("order")});
+    const ParsedArguments parsed = parseArguments(args, {{QStringLiteral("from"), QStringLiteral("to"),
+                                                          QStringLiteral("race"), QStringLiteral("order")},
+                                                         {QStringLiteral("all")}});
+    const bool all = parsed.has(QStringLiteral("all"));
+    const QHash<QString, QString>& options = parsed.options;
     using StartAllocation::Ordering;
     static const QHash<QString, Ordering> orderings = {
         {QStringLiteral("kat"), Ordering::Categories},
@@ -98,9 +81,9 @@ int runAllocateBibs(CliContext& context, const QStringList& args) {
 }
 
 int runOpenGap(CliContext& context, const QStringList& args) {
-    QStringList rest = args;
-    const QString number = takePositionals(rest, 1, QStringLiteral("chýba štartovné číslo")).first();
-    const QHash<QString, QString> options = parseOptions(rest, {QStringLiteral("race")});
+    const ParsedArguments parsed = parseArguments(args, {{QStringLiteral("race")}, {}, 1});
+    const QString number = required(parsed, 1, QStringLiteral("chýba štartovné číslo")).first();
+    const QHash<QString, QString>& options = parsed.options;
     TDM& dm = context.dataModule();
     const int moved = StartAllocation::OpenGap(dm, options.value(QStringLiteral("race")).toUpper(), number);
     printOut(moved > 0
@@ -110,13 +93,13 @@ int runOpenGap(CliContext& context, const QStringList& args) {
 }
 
 int runStartTimes(CliContext& context, const QStringList& args) {
-    QStringList rest = args;
-    const bool byCategory =
-        takeFlags(rest, {QStringLiteral("by-category")}).value(QStringLiteral("by-category"));
-    const QHash<QString, QString> options =
-        parseOptions(rest, {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("first"),
-                            QStringLiteral("interval"), QStringLiteral("pause"), QStringLiteral("race"),
-                            QStringLiteral("category")});
+    const ParsedArguments parsed =
+        parseArguments(args, {{QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("first"),
+                               QStringLiteral("interval"), QStringLiteral("pause"), QStringLiteral("race"),
+                               QStringLiteral("category")},
+                              {QStringLiteral("by-category")}});
+    const bool byCategory = parsed.has(QStringLiteral("by-category"));
+    const QHash<QString, QString>& options = parsed.options;
     StartAllocation::IntervalRequest request;
     request.from = requiredOption(options, QStringLiteral("from"));
     request.to = requiredOption(options, QStringLiteral("to"));
@@ -133,11 +116,9 @@ int runStartTimes(CliContext& context, const QStringList& args) {
 }
 
 int runShiftStartTimes(CliContext& context, const QStringList& args) {
-    QStringList rest = args;
     // A negative number of seconds is an argument, not an option.
-    const QStringList values =
-        takePositionals(rest, 2, QStringLiteral("chýba štartovné číslo alebo počet sekúnd"));
-    parseOptions(rest, {});
+    const QStringList values = required(parseArguments(args, {{}, {}, 2}), 2,
+                                        QStringLiteral("chýba štartovné číslo alebo počet sekúnd"));
     const qint64 number = startNumberArgument(values.at(0));
     TDM& dm = context.dataModule();
     StartAllocation::MoveToStartNumber(dm, number);
@@ -159,13 +140,11 @@ int runHandicap(CliContext& context, const QStringList& args) {
 }
 
 int runStats(CliContext& context, const QStringList& args) {
-    QStringList rest = args;
-    const QString item = takePositionals(rest, 1, QStringLiteral("chýba druh štatistiky")).first();
-    const QHash<QString, bool> flags =
-        takeFlags(rest, {QStringLiteral("by-race"), QStringLiteral("by-category")});
-    parseOptions(rest, {});
-    const bool byRace = flags.value(QStringLiteral("by-race"));
-    const bool byCategory = flags.value(QStringLiteral("by-category"));
+    const ParsedArguments parsed =
+        parseArguments(args, {{}, {QStringLiteral("by-race"), QStringLiteral("by-category")}, 1});
+    const QString item = required(parsed, 1, QStringLiteral("chýba druh štatistiky")).first();
+    const bool byRace = parsed.has(QStringLiteral("by-race"));
+    const bool byCategory = parsed.has(QStringLiteral("by-category"));
     using Statistics::Current;
     static const QHash<QString, Current> current = {
         {QStringLiteral("prihlaseni"), Current::Registered}, {QStringLiteral("uhradene"), Current::Paid},

@@ -34,37 +34,22 @@ int runExportStartList(CliContext& context, const QStringList& args) {
 }
 
 int runImportStartList(CliContext& context, const QStringList& args) {
-    QString fileName;
+    const ParsedArguments parsed =
+        parseArguments(args, {{QStringLiteral("delimiter")},
+                              {QStringLiteral("utf8"), QStringLiteral("no-header")},
+                              1,
+                              {{QStringLiteral("delimiter"), QStringLiteral("znak")}}});
+    const QString fileName = parsed.positionals.value(0);
+    const bool utf8 = parsed.has(QStringLiteral("utf8"));
+    const bool header = !parsed.has(QStringLiteral("no-header"));
     QChar delimiter = QLatin1Char(';');
-    bool utf8 = false;
-    bool header = true;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        if (arg == QLatin1String("--utf8")) {
-            utf8 = true;
-        } else if (arg == QLatin1String("--no-header")) {
-            header = false;
-        } else if (arg == QLatin1String("--delimiter") || arg.startsWith(QLatin1String("--delimiter="))) {
-            QString value;
-            if (arg.contains(QLatin1Char('='))) {
-                value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
-            } else {
-                if (i + 1 >= args.size())
-                    throw UsageError{QStringLiteral("voľba --delimiter potrebuje znak")};
-                value = args.at(++i);
-            }
-            if (value == QLatin1String("tab") || value == QLatin1String("\\t"))
-                value = QStringLiteral("\t");
-            if (value.size() != 1)
-                throw UsageError{QStringLiteral("oddeľovač musí byť jeden znak (alebo tab)")};
-            delimiter = value.at(0);
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            throw UsageError{QStringLiteral("neznáma voľba %1").arg(arg)};
-        } else if (fileName.isEmpty()) {
-            fileName = arg;
-        } else {
-            throw UsageError{QStringLiteral("nečakaný argument \"%1\"").arg(arg)};
-        }
+    if (parsed.options.contains(QStringLiteral("delimiter"))) {
+        QString value = parsed.options.value(QStringLiteral("delimiter"));
+        if (value == QLatin1String("tab") || value == QLatin1String("\\t"))
+            value = QStringLiteral("\t");
+        if (value.size() != 1)
+            throw UsageError{QStringLiteral("oddeľovač musí byť jeden znak (alebo tab)")};
+        delimiter = value.at(0);
     }
     if (fileName.isEmpty())
         throw UsageError{QStringLiteral("chýba názov súboru")};

@@ -253,8 +253,10 @@ int main(int argc, char* argv[]) {
     QString dbFile = QString::fromLatin1(DefaultDatabase);
     QString dataFolder;
     bool dbGiven = false;
-    while (!args.isEmpty() && args.first().startsWith(QLatin1Char('-'))) {
-        const QString arg = args.takeFirst();
+    // Help and version answer at once wherever they stand among the options before the command.
+    for (const QString& arg : std::as_const(args)) {
+        if (!arg.startsWith(QLatin1Char('-')))
+            break;
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             printOut(usageText());
             return 0;
@@ -263,29 +265,29 @@ int main(int argc, char* argv[]) {
             printOut(QStringLiteral("kolmary-cli %1\n").arg(QLatin1String(KolmaryVersion)));
             return 0;
         }
-        if (arg == QLatin1String("--db") || arg == QLatin1String("--data")) {
-            if (args.isEmpty() || args.first().isEmpty())
-                return usageError(arg == QLatin1String("--db")
-                                      ? QStringLiteral("voľba --db potrebuje názov súboru")
-                                      : QStringLiteral("voľba --data potrebuje priečinok"));
-            if (arg == QLatin1String("--db")) {
-                dbFile = args.takeFirst();
-                dbGiven = true;
-            } else {
-                dataFolder = args.takeFirst();
-            }
-        } else if (arg.startsWith(QLatin1String("--db="))) {
-            dbFile = arg.mid(5);
-            dbGiven = true;
-            if (dbFile.isEmpty())
-                return usageError(QStringLiteral("voľba --db potrebuje názov súboru"));
-        } else if (arg.startsWith(QLatin1String("--data="))) {
-            dataFolder = arg.mid(7);
-            if (dataFolder.isEmpty())
-                return usageError(QStringLiteral("voľba --data potrebuje priečinok"));
-        } else {
+        if (!arg.startsWith(QLatin1String("--")))
             return usageError(QStringLiteral("neznáma voľba %1").arg(arg));
-        }
+    }
+    try {
+        const QString db = QStringLiteral("db");
+        const QString data = QStringLiteral("data");
+        const ParsedArguments global =
+            parseArguments(args, {{db, data},
+                                  {},
+                                  0,
+                                  {{db, QStringLiteral("názov súboru")}, {data, QStringLiteral("priečinok")}},
+                                  true});
+        args = global.rest;
+        dbGiven = global.options.contains(db);
+        if (dbGiven)
+            dbFile = global.options.value(db);
+        dataFolder = global.options.value(data);
+        if (dbGiven && dbFile.isEmpty())
+            return usageError(QStringLiteral("voľba --db potrebuje názov súboru"));
+        if (global.options.contains(data) && dataFolder.isEmpty())
+            return usageError(QStringLiteral("voľba --data potrebuje priečinok"));
+    } catch (const UsageError& e) {
+        return usageError(e.message);
     }
     if (args.isEmpty())
         return usageError(QStringLiteral("chýba príkaz"));

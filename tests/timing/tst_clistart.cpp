@@ -282,6 +282,21 @@ void TestCliStart::wrongCommandLines_data() {
         << SplitList("stats|vsetci") << QStringLiteral("neznáma štatistika \"vsetci\"");
     QTest::newRow("checks takes no argument")
         << SplitList("checks|navyse") << QStringLiteral("nečakaný argument \"navyse\"");
+    // Every command's arguments go through one parser: the same sentences everywhere.
+    QTest::newRow("a flag with a value") << SplitList("import-startlist|x.csv|--utf8=1")
+                                         << QStringLiteral("voľba --utf8 sa zadáva bez hodnoty");
+    QTest::newRow("an option without its value")
+        << SplitList("import-registrations|--download") << QStringLiteral("voľba --download potrebuje deň");
+    QTest::newRow("the delimiter without its value") << SplitList("import-startlist|x.csv|--delimiter")
+                                                     << QStringLiteral("voľba --delimiter potrebuje znak");
+    QTest::newRow("a second file") << SplitList("import-payments|a.csv|b.csv")
+                                   << QStringLiteral("nečakaný argument \"b.csv\"");
+    QTest::newRow("an unknown option with a value")
+        << SplitList("import-payments|a.csv|--pair=1") << QStringLiteral("neznáma voľba --pair");
+    QTest::newRow("a flag of finish twice") << SplitList("finish|1|0:10|--multi-lap|--multi-lap")
+                                            << QStringLiteral("voľba --multi-lap je zadaná viackrát");
+    QTest::newRow("stats flags anywhere") << SplitList("stats|--by-race|--by-race|pretekari")
+                                          << QStringLiteral("voľba --by-race je zadaná viackrát");
 }
 
 void TestCliStart::wrongCommandLines() {
