@@ -1,9 +1,9 @@
 #include "desk/ResultsDesk.h"
 
 #include "app/DateTime.h"
+#include "app/PrefixFilter.h"
 #include "app/TDM.h"
 #include "app/WholeNumber.h"
-#include "app/PrefixFilter.h"
 
 #include <QFileInfo>
 

@@ -2,11 +2,11 @@
 
 #include "app/CsvExport.h"
 #include "app/DateTime.h"
+#include "app/PrefixFilter.h"
 #include "app/SafeFile.h"
 #include "app/TDM.h"
 #include "app/TextCodec.h"
 #include "desk/FisExport.h"
-#include "app/PrefixFilter.h"
 #include "desk/ResultsDesk.h"
 #include "desk/StartListExport.h"
 

@@ -1,8 +1,8 @@
 #include "exchange/PaymentsPairing.h"
 
 #include "app/DateTime.h"
-#include "app/TDM.h"
 #include "app/Money.h"
+#include "app/TDM.h"
 #include "exchange/RegistrationsImport.h"
 
 #include <QFile>

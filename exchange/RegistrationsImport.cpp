@@ -1,9 +1,9 @@
 #include "exchange/RegistrationsImport.h"
 
 #include "app/DateTime.h"
+#include "app/Money.h"
 #include "app/SafeFile.h"
 #include "app/TDM.h"
-#include "app/Money.h"
 #include "exchange/WebDownloader.h"
 
 #include <QCryptographicHash>

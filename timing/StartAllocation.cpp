@@ -1,11 +1,11 @@
 #include "timing/StartAllocation.h"
 
 #include "app/DateTime.h"
+#include "app/PrefixFilter.h"
 #include "app/Prompts.h"
 #include "app/SettingsText.h"
 #include "app/TDM.h"
 #include "app/WholeNumber.h"
-#include "app/PrefixFilter.h"
 
 #include <QSet>
 #include <cmath>
