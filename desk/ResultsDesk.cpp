@@ -52,14 +52,16 @@ void SetOrderLine(TDM& dm, const QString& ordering) {
     reopen(dm);
 }
 
-QString OrderingOfFilterEdit(const QString& editName) {
-    static const QHash<QString, QString> orderings = {
-        {QStringLiteral("fvKOLMARY"), QStringLiteral("kolmary,pohlavie DESC,cas")},
-        {QStringLiteral("fvSTART_CISLO"), QStringLiteral("start_cislo")},
-        {QStringLiteral("fvKATEGORIA"), QStringLiteral("kolmary,kategoria,cas")},
-        {QStringLiteral("fvPRIEZVISKO"), QStringLiteral("priezvisko,meno")},
-    };
-    return orderings.value(editName);
+QString OrderingOfFilter(QString FilterTexts::*filter) {
+    if (filter == &FilterTexts::kolmary)
+        return QStringLiteral("kolmary,pohlavie DESC,cas");
+    if (filter == &FilterTexts::startCislo)
+        return QStringLiteral("start_cislo");
+    if (filter == &FilterTexts::kategoria)
+        return QStringLiteral("kolmary,kategoria,cas");
+    if (filter == &FilterTexts::priezvisko)
+        return QStringLiteral("priezvisko,meno");
+    return {};
 }
 
 QString OrderingOfRadio(Ordering selected) {

@@ -25,8 +25,8 @@ void SetFilter(TDM& dm, const FilterTexts& texts);
 // Sets the order line ("ORDER BY " + ordering), reopens and commits.
 void SetOrderLine(TDM& dm, const QString& ordering);
 
-// The orderings set by clicking a filter edit, by the edit's object name; empty for any other.
-QString OrderingOfFilterEdit(const QString& editName);
+// The ordering set by clicking the edit of one filter (one of FilterTexts' texts).
+QString OrderingOfFilter(QString FilterTexts::*filter);
 enum class Ordering { None, Time, Overall, Category };
 // The ordering of the selected radio button.
 QString OrderingOfRadio(Ordering selected);

@@ -46,16 +46,20 @@ void SetFilter(TDM& dm, const FilterTexts& texts) {
     SetFilterLine(dm, condition.join(QStringLiteral(" AND ")));
 }
 
-QString OrderingOfFilterEdit(const QString& editName) {
-    static const QHash<QString, QString> orderings = {
-        {QStringLiteral("fKOLMARY"), QStringLiteral("KOLMARY, KATEGORIA, START_CISLO")},
-        {QStringLiteral("fSTART_CISLO"), QStringLiteral("START_CISLO")},
-        {QStringLiteral("fKATEGORIA"), QStringLiteral("KOLMARY, KATEGORIA")},
-        {QStringLiteral("fPRIEZVISKO"), QStringLiteral("PRIEZVISKO collate utf8")},
-        {QStringLiteral("fMESTO"), QStringLiteral("MESTO")},
-        {QStringLiteral("fKLUB"), QStringLiteral("KLUB, PRIEZVISKO collate utf8, MENO, KOLMARY")},
-    };
-    return orderings.value(editName);
+QString OrderingOfFilter(QString FilterTexts::*filter) {
+    if (filter == &FilterTexts::kolmary)
+        return QStringLiteral("KOLMARY, KATEGORIA, START_CISLO");
+    if (filter == &FilterTexts::startCislo)
+        return QStringLiteral("START_CISLO");
+    if (filter == &FilterTexts::kategoria)
+        return QStringLiteral("KOLMARY, KATEGORIA");
+    if (filter == &FilterTexts::priezvisko)
+        return QStringLiteral("PRIEZVISKO collate utf8");
+    if (filter == &FilterTexts::mesto)
+        return QStringLiteral("MESTO");
+    if (filter == &FilterTexts::klub)
+        return QStringLiteral("KLUB, PRIEZVISKO collate utf8, MENO, KOLMARY");
+    return {};
 }
 
 QString ToggledDnsNote(const QString& note) {

@@ -28,8 +28,8 @@ void SetFilterLine(TDM& dm, const QString& condition);
 // Sets the order line ("ORDER BY " + ordering) and reopens on the first row; commits.
 void SetOrderLine(TDM& dm, const QString& ordering);
 
-// The orderings set by clicking a filter edit, by the edit's object name; empty for any other.
-QString OrderingOfFilterEdit(const QString& editName);
+// The ordering set by clicking the edit of one filter (one of FilterTexts' members).
+QString OrderingOfFilter(QString FilterTexts::*filter);
 
 // The note with the DNS mark put in front ("DNS" or "DNS," + note) or, when it has one, taken out.
 QString ToggledDnsNote(const QString& note);

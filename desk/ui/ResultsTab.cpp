@@ -183,9 +183,17 @@ void ResultsTab::fvKeyUp() {
 }
 
 void ResultsTab::filterEditClick(QLineEdit* edit) {
-    const QString ordering = ResultsDesk::OrderingOfFilterEdit(edit->objectName());
-    if (!ordering.isEmpty())
-        guarded([&] { ResultsDesk::SetOrderLine(m_dm, ordering); });
+    using ResultsDesk::FilterTexts;
+    const std::pair<QLineEdit*, QString FilterTexts::*> filters[] = {
+        {fvKOLMARY, &FilterTexts::kolmary},
+        {fvSTART_CISLO, &FilterTexts::startCislo},
+        {fvKATEGORIA, &FilterTexts::kategoria},
+        {fvPRIEZVISKO, &FilterTexts::priezvisko}};
+    for (const auto& [filterEdit, filter] : filters)
+        if (filterEdit == edit) {
+            const QString ordering = ResultsDesk::OrderingOfFilter(filter);
+            guarded([&] { ResultsDesk::SetOrderLine(m_dm, ordering); });
+        }
 }
 
 void ResultsTab::rbVLClick() {

@@ -232,9 +232,16 @@ void StartListTab::fKeyUp() {
 }
 
 void StartListTab::filterEditClick(QLineEdit* edit) {
-    const QString ordering = StartListDesk::OrderingOfFilterEdit(edit->objectName());
-    if (!ordering.isEmpty())
-        guarded([&] { StartListDesk::SetOrderLine(m_dm, ordering); });
+    using StartListDesk::FilterTexts;
+    const std::pair<QLineEdit*, QString FilterTexts::*> filters[] = {
+        {fKOLMARY, &FilterTexts::kolmary},     {fSTART_CISLO, &FilterTexts::startCislo},
+        {fKATEGORIA, &FilterTexts::kategoria}, {fPRIEZVISKO, &FilterTexts::priezvisko},
+        {fMESTO, &FilterTexts::mesto},         {fKLUB, &FilterTexts::klub}};
+    for (const auto& [filterEdit, filter] : filters)
+        if (filterEdit == edit) {
+            const QString ordering = StartListDesk::OrderingOfFilter(filter);
+            guarded([&] { StartListDesk::SetOrderLine(m_dm, ordering); });
+        }
 }
 
 void StartListTab::DBgSTARTLISTTitleClick(int column) {

@@ -211,6 +211,11 @@ void TestResultsTab::topThreeFollowsTheRadioOnlyOnRefilter() {
     // Now category places: DUŠAN is first of his category.
     QCOMPARE(win.rows(), 6);
     QVERIFY(win.shownSurnames().contains(QStringLiteral("DUŠAN")));
+    // A click into a filter edit orders by its column.
+    QTest::mouseClick(win.tab->fvPRIEZVISKO, Qt::LeftButton);
+    QCOMPARE(win.results().sqlLine(3), QStringLiteral("ORDER BY priezvisko,meno"));
+    QTest::mouseClick(win.tab->fvSTART_CISLO, Qt::LeftButton);
+    QCOMPARE(win.results().sqlLine(3), QStringLiteral("ORDER BY start_cislo"));
 }
 
 void TestResultsTab::recomputeShowsAllRows() {

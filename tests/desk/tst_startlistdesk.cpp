@@ -90,7 +90,8 @@ void TestStartListDesk::orderingKeepsFilter() {
     TestEnv env;
     fillStartList(*env.dm);
     StartListDesk::SetFilter(*env.dm, filterOn(&StartListDesk::FilterTexts::kolmary, QStringLiteral("10")));
-    StartListDesk::SetOrderLine(*env.dm, StartListDesk::OrderingOfFilterEdit(QStringLiteral("fKATEGORIA")));
+    StartListDesk::SetOrderLine(*env.dm,
+                                StartListDesk::OrderingOfFilter(&StartListDesk::FilterTexts::kategoria));
     Dataset& ds = env.dm->Qstartlist;
     QCOMPARE(ds.sqlLine(3), QStringLiteral("ORDER BY KOLMARY, KATEGORIA"));
     QCOMPARE(ds.recordCount(), 3);
@@ -100,7 +101,7 @@ void TestStartListDesk::orderingKeepsFilter() {
     StartListDesk::SetFilter(*env.dm, filterOn(&StartListDesk::FilterTexts::startCislo, QStringLiteral("%")));
     QCOMPARE(ds.sqlLine(3), QStringLiteral("ORDER BY KOLMARY, KATEGORIA"));
     QCOMPARE(ds.recordCount(), 3); // rows without a number do not match
-    QCOMPARE(StartListDesk::OrderingOfFilterEdit(QStringLiteral("fKLUB")),
+    QCOMPARE(StartListDesk::OrderingOfFilter(&StartListDesk::FilterTexts::klub),
              QStringLiteral("KLUB, PRIEZVISKO collate utf8, MENO, KOLMARY"));
 }
 
