@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/FreePort.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -96,10 +98,7 @@ public:
             return;
         }
         QFile::copy(path(QStringLiteral("user.pub")), path(QStringLiteral("authorized_keys")));
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        m_port = probe.serverPort();
-        probe.close();
+        m_port = FreeLoopbackPort();
         if (!start())
             m_skip = QStringLiteral("sshd did not start: ") + QString::fromUtf8(log());
     }

@@ -1,5 +1,6 @@
 #include "app/DateTime.h"
 #include "platform/UdpLink.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/timing/TimingFixture.h"
 #include "timing/StopkyLink.h"
@@ -47,9 +48,7 @@ QByteArray message(const char* word, qint64 number) {
 
 // A UDP port of 127.0.0.1 nobody uses at the moment.
 quint16 freePort() {
-    QUdpSocket probe;
-    probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-    return probe.localPort();
+    return FreeLoopbackPort(true);
 }
 
 QString linkIni(quint16 port, const QString& address = QStringLiteral("127.0.0.1")) {

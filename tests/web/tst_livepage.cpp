@@ -6,6 +6,7 @@
 #include "app/ui/WebResultsBox.h"
 #include "desk/LiveResults.h"
 #include "platform/net/ResultsWebServer.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -166,11 +167,8 @@ struct Serve {
     int port = 0;
 };
 
-// A port that was free a moment ago.
 int freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost);
-    return s.serverPort();
+    return FreeLoopbackPort();
 }
 
 } // namespace
