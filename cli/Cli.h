@@ -66,12 +66,12 @@ struct Command {
 // The one parser of the command line's arguments. What a command (or the part before the command)
 // takes: options with a value ("--name value" or "--name=value"), flags without one ("--name"), each
 // at most once, and up to a number of positional arguments in any place between them.
-struct ArgumentSpec {
+struct ArgumentRules {
     // What an option's value is, for the message of an option without one: "voľba --name potrebuje
     // <wants>" ("hodnotu" when not given). With stopAtPositional, the first positional argument ends
     // the parsing: it and what follows are left in rest (the program's options before the command).
-    ArgumentSpec(QStringList options = {}, QStringList flags = {}, int positionals = 0,
-                 QHash<QString, QString> wants = {}, bool stopAtPositional = false)
+    ArgumentRules(QStringList options = {}, QStringList flags = {}, int positionals = 0,
+                  QHash<QString, QString> wants = {}, bool stopAtPositional = false)
         : options(std::move(options))
         , flags(std::move(flags))
         , positionals(positionals)
@@ -90,8 +90,8 @@ struct ParsedArguments {
     QStringList rest;
     bool has(const QString& flag) const { return flags.contains(flag); }
 };
-// Anything the spec does not take is a UsageError with its Slovak message.
-ParsedArguments parseArguments(const QStringList& args, const ArgumentSpec& spec);
+// Anything the rules do not take is a UsageError with its Slovak message.
+ParsedArguments parseArguments(const QStringList& args, const ArgumentRules& rules);
 // Only options: "--name value" or "--name=value", each at most once.
 QHash<QString, QString> parseOptions(const QStringList& args, const QStringList& names);
 // A whole number option within [low, high]; the default when absent.

@@ -47,16 +47,16 @@ TDM& CliContext::dataModule() {
     return *m_dm;
 }
 
-ParsedArguments parseArguments(const QStringList& args, const ArgumentSpec& spec) {
+ParsedArguments parseArguments(const QStringList& args, const ArgumentRules& rules) {
     ParsedArguments parsed;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args.at(i);
         if (!arg.startsWith(QLatin1String("--"))) {
-            if (spec.stopAtPositional) {
+            if (rules.stopAtPositional) {
                 parsed.rest = args.mid(i);
                 break;
             }
-            if (parsed.positionals.size() >= spec.positionals)
+            if (parsed.positionals.size() >= rules.positionals)
                 throw UsageError{QStringLiteral("nečakaný argument \"%1\"").arg(arg)};
             parsed.positionals.append(arg);
             continue;
@@ -70,15 +70,15 @@ ParsedArguments parseArguments(const QStringList& args, const ArgumentSpec& spec
         }
         if (parsed.options.contains(name) || parsed.flags.contains(name))
             throw UsageError{QStringLiteral("voľba --%1 je zadaná viackrát").arg(name)};
-        if (spec.flags.contains(name)) {
+        if (rules.flags.contains(name)) {
             if (value)
                 throw UsageError{QStringLiteral("voľba --%1 sa zadáva bez hodnoty").arg(name)};
             parsed.flags.insert(name);
-        } else if (spec.options.contains(name)) {
+        } else if (rules.options.contains(name)) {
             if (!value) {
                 if (i + 1 >= args.size())
                     throw UsageError{QStringLiteral("voľba --%1 potrebuje %2")
-                                         .arg(name, spec.wants.value(name, QStringLiteral("hodnotu")))};
+                                         .arg(name, rules.wants.value(name, QStringLiteral("hodnotu")))};
                 value = args.at(++i);
             }
             parsed.options.insert(name, *value);
