@@ -1,12 +1,12 @@
 #include "app/Startup.h"
 
-#include "app/Backup.h"
-#include "app/Clock.h"
-#include "app/Database.h"
-#include "app/IniFile.h"
-#include "app/Prompts.h"
-#include "app/TDM.h"
-#include "exchange/DatabaseCopy.h"
+#include "foundation/Backup.h"
+#include "foundation/Clock.h"
+#include "foundation/Database.h"
+#include "foundation/DatabaseCopy.h"
+#include "foundation/IniFile.h"
+#include "foundation/Prompts.h"
+#include "racedata/TDM.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,7 +124,7 @@ Finding Examine(const QString& databaseFile, int lockWaitMs) {
 
     QStringList missing;
     try {
-        missing = Database::MissingTables(db.handle());
+        missing = Database::MissingTables(db.handle(), EventSchema().tables);
     } catch (const DatabaseError& e) {
         // A journal left by a program that ended abruptly is finished by the program's own
         // connection, which may write; the file is the program's as far as can be told.
@@ -132,7 +132,7 @@ Finding Examine(const QString& databaseFile, int lockWaitMs) {
             return {State::Usable, {}};
         return findingOf(databaseFile, e.code(), e.engineText());
     }
-    if (missing.size() == Database::ProgramTables().size()) {
+    if (missing.size() == EventSchema().tables.size()) {
         // No table of the program: an empty database gets them, anything else is another program's.
         sqlite3_stmt* st = nullptr;
         qint64 objects = -1;

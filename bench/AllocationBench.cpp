@@ -4,10 +4,10 @@
 // does; against one bare UPDATE that gives the same numbers to the same rows and its COMMIT, on a
 // copy of the same file.
 
-#include "app/DemoData.h"
-#include "app/TDM.h"
 #include "bench/Bench.h"
 #include "bench/BenchFixture.h"
+#include "racedata/DemoData.h"
+#include "racedata/TDM.h"
 #include "timing/StartAllocation.h"
 
 #include <QFile>
@@ -53,7 +53,7 @@ Bench::Result allocate(bool quick) {
     const QString file = dir.filePath(QLatin1String(TDM::DatabaseFileName));
     const QString baselineFile = dir.filePath(QStringLiteral("baseline.sqlite"));
     {
-        Database db(file);
+        EventDatabase db(file);
         DemoData::Options options;
         options.competitors = rows;
         options.seed = 1;

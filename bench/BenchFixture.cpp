@@ -1,4 +1,5 @@
 #include "bench/BenchFixture.h"
+#include "racedata/EventSchema.h"
 
 #include "bench/Bench.h"
 
@@ -10,7 +11,7 @@ BenchFolder::BenchFolder(const QString& id, const std::function<void(Database& d
     if (!m_dir.isValid())
         Bench::fail(QStringLiteral("dočasný priečinok sa nedá vytvoriť"));
     {
-        Database db(databaseFile());
+        EventDatabase db(databaseFile());
         fill(db);
     }
     if (baselineCopy && !QFile::copy(databaseFile(), baselineFile()))

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Prompts.h"
-#include "app/TDM.h"
+#include "foundation/Prompts.h"
+#include "racedata/TDM.h"
 #include "tests/support/TestClock.h"
 
 #include <QTemporaryDir>

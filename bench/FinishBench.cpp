@@ -4,11 +4,11 @@
 // synchronous setting: the defaults of both connections). The start list holds every finisher with a
 // start number; the lists are open before timing starts, as they are during a race.
 
-#include "app/DateTime.h"
-#include "app/DemoData.h"
-#include "app/TDM.h"
 #include "bench/Bench.h"
 #include "bench/BenchFixture.h"
+#include "foundation/DateTime.h"
+#include "racedata/DemoData.h"
+#include "racedata/TDM.h"
 
 #include <sqlite3.h>
 #include <vector>

@@ -5,8 +5,8 @@
 // the interface thread gets to the lap, as a client that reads its stopwatch there would take it.
 // Both unrounded, as the p99 in milliseconds.
 
-#include "app/Prompts.h"
 #include "bench/Bench.h"
+#include "foundation/Prompts.h"
 #include "platform/UdpLink.h"
 #include "timing/Stopky.h"
 #include "timing/StopkyLink.h"

@@ -7,13 +7,13 @@
 // (the watch of the database and the snapshot, without the readers). Both as the p99 in
 // milliseconds; the goal is ours at most 1000 ms.
 
-#include "app/DateTime.h"
-#include "app/DemoData.h"
-#include "app/TDM.h"
 #include "bench/Bench.h"
 #include "bench/BenchFixture.h"
 #include "desk/LiveResults.h"
+#include "foundation/DateTime.h"
 #include "platform/net/ResultsWebServer.h"
+#include "racedata/DemoData.h"
+#include "racedata/TDM.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -8,10 +8,10 @@
 // change, the statement writes every row. The times are whole tenths, so the millisecond tolerance
 // and the rank agree and both ways give the same placings; the benchmark checks that they do.
 
-#include "app/TDM.h"
 #include "bench/Bench.h"
 #include "bench/BenchFixture.h"
 #include "desk/Placings.h"
+#include "racedata/TDM.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 // into a copy of the same database file. Emptying the start list and giving back the registrations
 // read before each run is not timed.
 
-#include "app/DateTime.h"
-#include "app/DemoData.h"
-#include "app/TDM.h"
 #include "bench/Bench.h"
 #include "bench/BenchFixture.h"
 #include "exchange/RegistrationsImport.h"
+#include "foundation/DateTime.h"
+#include "racedata/DemoData.h"
+#include "racedata/TDM.h"
 
 #include <QSet>
 #include <optional>

@@ -5,10 +5,10 @@
 // into a QPdfWriter (in memory, then written to the file at once, as the report does): what any
 // program must spend to put that report on paper.
 
-#include "app/TDM.h"
 #include "bench/Bench.h"
 #include "bench/BenchFixture.h"
-#include "reports/ResultsReport.h"
+#include "desk/reports/ResultsReport.h"
+#include "racedata/TDM.h"
 
 #include <QBuffer>
 #include <QFile>

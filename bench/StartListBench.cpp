@@ -3,10 +3,10 @@
 // filter. 50,000 registrations (2,000 with --quick). Closing the dataset before each open is not
 // timed; preparing, binding, stepping and reading every column is, on both sides.
 
-#include "app/DemoData.h"
-#include "app/TDM.h"
 #include "bench/Bench.h"
 #include "bench/BenchFixture.h"
+#include "racedata/DemoData.h"
+#include "racedata/TDM.h"
 #include "widgets/DatasetModel.h"
 
 #include <map>

@@ -1,7 +1,7 @@
-#include "app/Backup.h"
-#include "app/KolmaryError.h"
-#include "app/TDM.h"
 #include "cli/Cli.h"
+#include "foundation/Backup.h"
+#include "foundation/KolmaryError.h"
+#include "racedata/TDM.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Clock.h"
-#include "app/Database.h"
-#include "app/Prompts.h"
+#include "foundation/Clock.h"
+#include "foundation/Database.h"
+#include "foundation/Prompts.h"
 
 #include <QHash>
 #include <QSet>

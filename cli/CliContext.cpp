@@ -1,6 +1,6 @@
 #include "cli/Cli.h"
 
-#include "app/TDM.h"
+#include "racedata/TDM.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -15,7 +15,7 @@ Database& CliContext::database() {
     if (m_dm)
         return m_dm->DB;
     if (!m_db) {
-        m_db = std::make_unique<Database>(m_dbFile);
+        m_db = std::make_unique<EventDatabase>(m_dbFile);
         m_db->connect();
     }
     return *m_db;

@@ -1,6 +1,6 @@
-#include "app/DemoData.h"
-#include "app/TDM.h"
 #include "cli/Cli.h"
+#include "racedata/DemoData.h"
+#include "racedata/TDM.h"
 
 namespace {
 

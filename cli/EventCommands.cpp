@@ -3,9 +3,9 @@
 // and the categories apply and commit at once, a category takes only F or M for the sex). Values are
 // given as typed into the tab; a day may also be written yyyy-mm-dd.
 
-#include "app/DateTime.h"
-#include "app/TDM.h"
 #include "cli/Cli.h"
+#include "foundation/DateTime.h"
+#include "racedata/TDM.h"
 
 #include <QRegularExpression>
 

@@ -1,10 +1,10 @@
 // Web registrations and bank payments for scripts: what the two import dialogs do.
 
-#include "app/TDM.h"
 #include "cli/Cli.h"
 #include "exchange/PaymentsPairing.h"
 #include "exchange/RegistrationsImport.h"
 #include "exchange/WebDownloader.h"
+#include "racedata/TDM.h"
 
 #include <QFileInfo>
 

@@ -1,10 +1,10 @@
 // The stopwatch link from the command line: send one message of a server, or listen like a client
 // and print what comes, so a club can script its start and check that the PCs hear each other.
 
-#include "app/IniFile.h"
-#include "app/TDM.h"
 #include "cli/Cli.h"
+#include "foundation/IniFile.h"
 #include "platform/UdpLink.h"
+#include "racedata/TDM.h"
 #include "timing/StopkyLink.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // kolmary-cli newsletter: the recipients of the newsletter listed, exported or sent.
 
-#include "app/KolmaryError.h"
-#include "app/TDM.h"
 #include "cli/Cli.h"
 #include "exchange/Newsletter.h"
+#include "foundation/KolmaryError.h"
+#include "racedata/TDM.h"
 
 #include <QFile>
 

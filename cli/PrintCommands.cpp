@@ -1,16 +1,16 @@
 // kolmary-cli print: the printed documents of the race office into PDF files, drawn exactly as the
 // printer gets them.
 
-#include "app/Clock.h"
-#include "app/DateTime.h"
-#include "app/TDM.h"
 #include "cli/Cli.h"
 #include "desk/StartListDesk.h"
+#include "foundation/Clock.h"
+#include "foundation/DateTime.h"
 #include "office/Diploma.h"
 #include "office/Documents.h"
 #include "office/StartListPrint.h"
+#include "office/reports/StartListReport.h"
 #include "platform/Tlaciaren.h"
-#include "reports/StartListReport.h"
+#include "racedata/TDM.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // kolmary-cli publish: the results on the club's web server, as the program publishes them.
 
-#include "app/TDM.h"
 #include "cli/Cli.h"
 #include "desk/WebPublish.h"
+#include "racedata/TDM.h"
 #include "reports/PublishedReport.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
 // The race-day commands: finish and start readings by start number, and new registrations, each
 // through the data module's rules exactly as the program's own windows write them.
 
-#include "app/DateTime.h"
-#include "app/TDM.h"
 #include "cli/Cli.h"
+#include "foundation/DateTime.h"
+#include "racedata/TDM.h"
 
 #include <limits>
 

@@ -1,10 +1,10 @@
 // The results-list commands: the placings over the whole results list, the copy into the history and
 // the series standings.
 
-#include "app/TDM.h"
 #include "cli/Cli.h"
 #include "desk/Placings.h"
 #include "desk/Series.h"
+#include "racedata/TDM.h"
 
 #include <QDir>
 

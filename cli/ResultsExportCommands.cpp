@@ -1,11 +1,11 @@
 // The results published after a race: the export files and the results report as PDF, exactly as the
 // results tab's "Export" and the report preview's "Uložiť ako PDF" write them.
 
-#include "app/TDM.h"
 #include "cli/Cli.h"
 #include "desk/FisExport.h"
 #include "desk/ResultsExport.h"
-#include "reports/ResultsReport.h"
+#include "desk/reports/ResultsReport.h"
+#include "racedata/TDM.h"
 
 #include <QDir>
 

@@ -1,9 +1,9 @@
 // Start numbers and start times before a race, and the office's counts and checks, through the same
 // operations as the race settings window's tabs.
 
-#include "app/TDM.h"
 #include "cli/Cli.h"
 #include "office/Statistics.h"
+#include "racedata/TDM.h"
 #include "timing/StartAllocation.h"
 
 #include <limits>

@@ -1,10 +1,10 @@
 // Start-list files for scripts: the three exports for publishing and the delimited import.
 
-#include "app/TDM.h"
 #include "cli/Cli.h"
 #include "desk/StartListExport.h"
 #include "exchange/DelimitedImport.h"
 #include "exchange/DelimitedReader.h"
+#include "racedata/TDM.h"
 
 int runExportStartList(CliContext& context, const QStringList& args) {
     if (args.isEmpty())

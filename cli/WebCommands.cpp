@@ -1,11 +1,11 @@
 // The live results page from the database file alone: a second PC or a small server publishes the
 // results on the local network while the office works on the file.
 
-#include "app/IniFile.h"
-#include "app/TDM.h"
 #include "cli/Cli.h"
 #include "desk/LiveResults.h"
+#include "foundation/IniFile.h"
 #include "platform/net/ResultsWebServer.h"
+#include "racedata/TDM.h"
 
 #include <QCoreApplication>
 #include <QDir>

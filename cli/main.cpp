@@ -1,7 +1,7 @@
 // kolmary-cli: the operations that need no person at the screen, for scripts.
 
-#include "app/KolmaryError.h"
 #include "cli/Cli.h"
+#include "foundation/KolmaryError.h"
 
 #include "KolmaryVersion.h"
 

@@ -1,12 +1,12 @@
 #include "desk/FisExport.h"
 
-#include "app/Rounding.h"
+#include "foundation/Rounding.h"
 
-#include "app/DateTime.h"
-#include "app/SafeFile.h"
-#include "app/TDM.h"
 #include "desk/ResultsDesk.h"
 #include "desk/StartListExport.h"
+#include "foundation/DateTime.h"
+#include "foundation/SafeFile.h"
+#include "racedata/TDM.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "desk/LiveResults.h"
 
-#include "app/Database.h"
-#include "app/DateTime.h"
-#include "app/IniFile.h"
-#include "app/KolmaryError.h"
 #include "desk/ResultsExport.h"
+#include "foundation/Database.h"
+#include "foundation/DateTime.h"
+#include "foundation/IniFile.h"
+#include "foundation/KolmaryError.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "desk/Placings.h"
 
-#include "app/TDM.h"
 #include "desk/WebPublish.h"
+#include "racedata/TDM.h"
 
 #include <cmath>
 #include <exception>

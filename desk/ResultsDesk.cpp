@@ -1,9 +1,9 @@
 #include "desk/ResultsDesk.h"
 
-#include "app/DateTime.h"
-#include "app/PrefixFilter.h"
-#include "app/TDM.h"
-#include "app/WholeNumber.h"
+#include "foundation/DateTime.h"
+#include "foundation/PrefixFilter.h"
+#include "foundation/WholeNumber.h"
+#include "racedata/TDM.h"
 
 #include <QFileInfo>
 

@@ -1,14 +1,14 @@
 #include "desk/ResultsExport.h"
 
-#include "app/CsvExport.h"
-#include "app/DateTime.h"
-#include "app/PrefixFilter.h"
-#include "app/SafeFile.h"
-#include "app/TDM.h"
-#include "app/TextCodec.h"
 #include "desk/FisExport.h"
 #include "desk/ResultsDesk.h"
 #include "desk/StartListExport.h"
+#include "foundation/CsvExport.h"
+#include "foundation/DateTime.h"
+#include "foundation/PrefixFilter.h"
+#include "foundation/SafeFile.h"
+#include "foundation/TextCodec.h"
+#include "racedata/TDM.h"
 
 #include <QFileInfo>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "desk/Series.h"
 
-#include "app/CsvExport.h"
-#include "app/KolmaryError.h"
-#include "app/SafeFile.h"
-#include "app/TDM.h"
-#include "app/TextCodec.h"
-#include "app/WholeNumber.h"
+#include "foundation/CsvExport.h"
+#include "foundation/KolmaryError.h"
+#include "foundation/SafeFile.h"
+#include "foundation/TextCodec.h"
+#include "foundation/WholeNumber.h"
+#include "racedata/TDM.h"
 
 #include <QDir>
 #include <QFile>

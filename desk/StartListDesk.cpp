@@ -1,8 +1,8 @@
 #include "desk/StartListDesk.h"
 
-#include "app/DateTime.h"
-#include "app/PrefixFilter.h"
-#include "app/TDM.h"
+#include "foundation/DateTime.h"
+#include "foundation/PrefixFilter.h"
+#include "racedata/TDM.h"
 
 namespace StartListDesk {
 

@@ -1,9 +1,9 @@
 #include "desk/StartListExport.h"
 
-#include "app/CsvExport.h"
-#include "app/DateTime.h"
-#include "app/SafeFile.h"
-#include "app/TDM.h"
+#include "foundation/CsvExport.h"
+#include "foundation/DateTime.h"
+#include "foundation/SafeFile.h"
+#include "racedata/TDM.h"
 
 namespace StartListExport {
 

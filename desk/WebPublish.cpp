@@ -1,10 +1,10 @@
 #include "desk/WebPublish.h"
 
-#include "app/Database.h"
-#include "app/IniFile.h"
-#include "app/KolmaryError.h"
-#include "app/SafeFile.h"
 #include "desk/LiveResults.h"
+#include "foundation/Database.h"
+#include "foundation/IniFile.h"
+#include "foundation/KolmaryError.h"
+#include "foundation/SafeFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exchange/WebUploader.h"
+#include "foundation/WebUploader.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "exchange/DelimitedImport.h"
 
-#include "app/TDM.h"
 #include "exchange/DelimitedReader.h"
+#include "racedata/TDM.h"
 
 namespace DelimitedImport {
 

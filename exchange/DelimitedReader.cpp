@@ -1,8 +1,8 @@
 #include "exchange/DelimitedReader.h"
 
-#include "app/Dataset.h"
-#include "app/Prompts.h"
-#include "app/TextCodec.h"
+#include "foundation/Dataset.h"
+#include "foundation/Prompts.h"
+#include "foundation/TextCodec.h"
 
 #include <QFile>
 #include <QScopeGuard>

@@ -1,8 +1,8 @@
 #include "exchange/Newsletter.h"
 
-#include "app/CsvExport.h"
-#include "app/TDM.h"
-#include "app/TextCodec.h"
+#include "foundation/CsvExport.h"
+#include "foundation/TextCodec.h"
+#include "racedata/TDM.h"
 
 #include <QFile>
 

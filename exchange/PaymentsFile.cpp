@@ -1,7 +1,7 @@
 #include "exchange/PaymentsFile.h"
 
-#include "app/FormatSettings.h"
-#include "app/Money.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/Money.h"
 
 #include <QStringDecoder>
 

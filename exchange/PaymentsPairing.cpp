@@ -1,9 +1,9 @@
 #include "exchange/PaymentsPairing.h"
 
-#include "app/DateTime.h"
-#include "app/Money.h"
-#include "app/TDM.h"
 #include "exchange/RegistrationsImport.h"
+#include "foundation/DateTime.h"
+#include "foundation/Money.h"
+#include "racedata/TDM.h"
 
 #include <QFile>
 #include <QFileInfo>

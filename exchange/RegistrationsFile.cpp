@@ -1,7 +1,7 @@
 #include "exchange/RegistrationsFile.h"
 
-#include "app/DateTime.h"
-#include "app/Money.h"
+#include "foundation/DateTime.h"
+#include "foundation/Money.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "exchange/RegistrationsImport.h"
 
-#include "app/DateTime.h"
-#include "app/Money.h"
-#include "app/SafeFile.h"
-#include "app/TDM.h"
 #include "exchange/WebDownloader.h"
+#include "foundation/DateTime.h"
+#include "foundation/Money.h"
+#include "foundation/SafeFile.h"
+#include "racedata/TDM.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "office/Diploma.h"
 
-#include "app/Dataset.h"
-#include "app/IniFile.h"
-#include "app/SettingsText.h"
-#include "app/TDM.h"
+#include "foundation/Dataset.h"
+#include "foundation/IniFile.h"
+#include "foundation/SettingsText.h"
+#include "racedata/TDM.h"
 
 #include <QList>
 

@@ -1,13 +1,13 @@
 #include "office/Documents.h"
 
-#include "app/Clock.h"
-#include "app/Dataset.h"
-#include "app/DateTime.h"
-#include "app/FormatSettings.h"
-#include "app/Money.h"
-#include "app/Prompts.h"
-#include "app/Rounding.h"
-#include "app/TDM.h"
+#include "foundation/Clock.h"
+#include "foundation/Dataset.h"
+#include "foundation/DateTime.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/Money.h"
+#include "foundation/Prompts.h"
+#include "foundation/Rounding.h"
+#include "racedata/TDM.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "office/EntryRules.h"
 
-#include "app/DateTime.h"
-#include "app/TDM.h"
+#include "foundation/DateTime.h"
+#include "racedata/TDM.h"
 
 namespace EntryRules {
 

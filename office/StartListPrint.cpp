@@ -1,7 +1,7 @@
 #include "office/StartListPrint.h"
 
-#include "app/Clock.h"
-#include "app/TDM.h"
+#include "foundation/Clock.h"
+#include "racedata/TDM.h"
 
 namespace StartListPrint {
 

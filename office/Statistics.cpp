@@ -1,6 +1,6 @@
 #include "office/Statistics.h"
 
-#include "app/TDM.h"
+#include "racedata/TDM.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #include "platform/Tlaciaren.h"
 
-#include "app/SafeFile.h"
+#include "foundation/SafeFile.h"
 
 #include <QApplication>
 #include <QFileInfo>

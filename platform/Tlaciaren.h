@@ -1,6 +1,6 @@
 #pragma once
 
-#include "office/PagePrinter.h"
+#include "foundation/PagePrinter.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "reports/Expression.h"
 
-#include "app/DateTime.h"
+#include "foundation/DateTime.h"
 
 #include <algorithm>
 #include <cmath>

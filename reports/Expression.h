@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FormatSettings.h"
+#include "foundation/FormatSettings.h"
 
 #include <QString>
 #include <QVector>

@@ -1,6 +1,6 @@
 #include "reports/PublishedReport.h"
 
-#include "reports/ResultsReport.h"
+#include "desk/reports/ResultsReport.h"
 
 namespace PublishedReport {
 

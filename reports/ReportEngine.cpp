@@ -1,10 +1,10 @@
 #include "reports/ReportEngine.h"
 
-#include "app/DateTime.h"
-#include "app/FormatSettings.h"
-#include "app/KolmaryError.h"
-#include "app/SafeFile.h"
-#include "office/PagePrinter.h"
+#include "foundation/DateTime.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/KolmaryError.h"
+#include "foundation/PagePrinter.h"
+#include "foundation/SafeFile.h"
 #include "reports/Expression.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 #include "reports/ReportTemplate.h"
 
-#include "app/KolmaryError.h"
+#include "foundation/KolmaryError.h"
 
 #include <QFile>
 #include <QHash>

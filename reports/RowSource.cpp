@@ -1,6 +1,6 @@
 #include "reports/RowSource.h"
 
-#include "app/Dataset.h"
+#include "foundation/Dataset.h"
 
 namespace Report {
 

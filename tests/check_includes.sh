@@ -107,23 +107,23 @@ selfTest() {
     trap 'rm -rf "$tree"' RETURN
     mkdir -p "$tree"/{app/ui,desk/ui,timing/ui,office/ui,widgets,platform/net,reports/ui,cli}
     # A tree that keeps the direction passes.
-    printf '#include "app/Dataset.h"\n' >"$tree/desk/Placings.cpp"
-    printf '#include "app/Dataset.h"\n#include "widgets/DatasetGrid.h"\n#include "desk/ui/A.h"\n#include "ui_A.h"\n' \
+    printf '#include "foundation/Dataset.h"\n' >"$tree/desk/Placings.cpp"
+    printf '#include "foundation/Dataset.h"\n#include "widgets/DatasetGrid.h"\n#include "desk/ui/A.h"\n#include "ui_A.h"\n' \
         >"$tree/desk/ui/A.cpp"
-    printf '#include "reports/ResultsReport.h"\n#include "reports/ui/ReportPreview.h"\n' >"$tree/desk/ui/Print.cpp"
-    printf '#include "app/Dataset.h"\n#include "desk/ResultsExport.h"\n#include "reports/ReportEngine.h"\n' \
+    printf '#include "desk/reports/ResultsReport.h"\n#include "reports/ui/ReportPreview.h"\n' >"$tree/desk/ui/Print.cpp"
+    printf '#include "foundation/Dataset.h"\n#include "desk/ResultsExport.h"\n#include "reports/ReportEngine.h"\n' \
         >"$tree/reports/ResultsReport.cpp"
-    printf '#include "app/Prompts.h"\n#include "reports/ReportEngine.h"\n#include "widgets/QtPrompts.h"\n' \
+    printf '#include "foundation/Prompts.h"\n#include "reports/ReportEngine.h"\n#include "widgets/QtPrompts.h"\n' \
         >"$tree/reports/ui/ReportPreview.cpp"
-    printf '#include "app/Dataset.h"\n' >"$tree/widgets/DatasetGrid.cpp"
+    printf '#include "foundation/Dataset.h"\n' >"$tree/widgets/DatasetGrid.cpp"
     printf '#include "timing/ComPort.h"\n#include "platform/Tone.h"\n' >"$tree/platform/SerialComPort.cpp"
     printf '#include "desk/ui/A.h"\n#include "platform/Tone.h"\n' >"$tree/app/ui/Frame.cpp"
-    printf '#include "office/PagePrinter.h"\n' >"$tree/platform/Tlaciaren.cpp"
-    printf '#include "exchange/WebDownloader.h"\n#include "app/KolmaryError.h"\n#include "platform/net/A.h"\n' \
+    printf '#include "foundation/PagePrinter.h"\n' >"$tree/platform/Tlaciaren.cpp"
+    printf '#include "exchange/WebDownloader.h"\n#include "foundation/KolmaryError.h"\n#include "platform/net/A.h"\n' \
         >"$tree/platform/net/Download.cpp"
     printf '#include "exchange/MailSender.h"\n' >"$tree/platform/net/Smtp.cpp"
     printf '#include "timing/StartAllocation.h"\n#include "cli/Cli.h"\n' >"$tree/cli/StartCommands.cpp"
-    printf '#include "reports/ResultsReport.h"\n' >"$tree/cli/ResultsExportCommands.cpp"
+    printf '#include "desk/reports/ResultsReport.h"\n' >"$tree/cli/ResultsExportCommands.cpp"
     printf '#include "platform/UdpLink.h"\n' >"$tree/cli/LinkCommands.cpp"
     if ! check "$tree" >/dev/null; then
         echo "self-test: a tree that keeps the direction was refused"

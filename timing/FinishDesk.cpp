@@ -1,8 +1,8 @@
 #include "timing/FinishDesk.h"
 
-#include "app/DateTime.h"
-#include "app/KolmaryError.h"
-#include "app/TDM.h"
+#include "foundation/DateTime.h"
+#include "foundation/KolmaryError.h"
+#include "racedata/TDM.h"
 #include "timing/TimesFiles.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Clock.h"
+#include "foundation/Clock.h"
 
 #include <QByteArray>
 #include <QString>

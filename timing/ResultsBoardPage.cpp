@@ -1,6 +1,6 @@
 #include "timing/ResultsBoardPage.h"
 
-#include "app/TDM.h"
+#include "racedata/TDM.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 #include "timing/StartAllocation.h"
 
-#include "app/DateTime.h"
-#include "app/PrefixFilter.h"
-#include "app/Prompts.h"
-#include "app/SettingsText.h"
-#include "app/TDM.h"
-#include "app/WholeNumber.h"
+#include "foundation/DateTime.h"
+#include "foundation/PrefixFilter.h"
+#include "foundation/Prompts.h"
+#include "foundation/SettingsText.h"
+#include "foundation/WholeNumber.h"
+#include "racedata/TDM.h"
 
 #include <QSet>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "timing/Starters.h"
 
-#include "app/DateTime.h"
-#include "app/TDM.h"
+#include "foundation/DateTime.h"
+#include "racedata/TDM.h"
 
 int LoadStarters(TDM& dm, TPretekari& list, double reading) {
     Dataset ds(dm.DB, QStringLiteral("QStarters"));

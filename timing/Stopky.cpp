@@ -1,6 +1,6 @@
 #include "timing/Stopky.h"
 
-#include "app/DateTime.h"
+#include "foundation/DateTime.h"
 
 #include <QFile>
 #include <QMutexLocker>

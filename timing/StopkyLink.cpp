@@ -1,8 +1,8 @@
 #include "timing/StopkyLink.h"
 
-#include "app/DateTime.h"
-#include "app/IniFile.h"
-#include "app/Prompts.h"
+#include "foundation/DateTime.h"
+#include "foundation/IniFile.h"
+#include "foundation/Prompts.h"
 #include "timing/SystemClockSetter.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "timing/TimesFiles.h"
 
-#include "app/DateTime.h"
-#include "app/FormatSettings.h"
-#include "app/SafeFile.h"
+#include "foundation/DateTime.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/SafeFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "widgets/DatasetGrid.h"
 
-#include "app/Dataset.h"
-#include "app/DateTime.h"
-#include "app/Prompts.h"
+#include "foundation/Dataset.h"
+#include "foundation/DateTime.h"
+#include "foundation/Prompts.h"
 #include "widgets/DatasetModel.h"
 #include "widgets/ImmediateCommitDelegate.h"
 #include "widgets/TabSupport.h"

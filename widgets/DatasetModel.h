@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Dataset.h"
+#include "foundation/Dataset.h"
 
 #include <QAbstractTableModel>
 #include <functional>

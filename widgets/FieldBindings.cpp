@@ -1,6 +1,6 @@
 #include "widgets/FieldBindings.h"
 
-#include "app/Dataset.h"
+#include "foundation/Dataset.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "widgets/KolmaryApplication.h"
 
-#include "app/KolmaryError.h"
-#include "app/Prompts.h"
+#include "foundation/KolmaryError.h"
+#include "foundation/Prompts.h"
 
 #include <QLibraryInfo>
 #include <QLocale>

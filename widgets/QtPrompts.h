@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Prompts.h"
+#include "foundation/Prompts.h"
 
 #include <QIdentityProxyModel>
 #include <QPointer>

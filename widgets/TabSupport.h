@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/KolmaryError.h"
-#include "app/Prompts.h"
+#include "foundation/KolmaryError.h"
+#include "foundation/Prompts.h"
 
 #include <QKeySequence>
 #include <QList>

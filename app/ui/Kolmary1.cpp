@@ -1,10 +1,10 @@
 #include "app/ui/Kolmary1.h"
 
-#include "app/KolmaryError.h"
-#include "app/TDM.h"
 #include "app/ui/Kolmary2.h"
 #include "exchange/ui/KolmaryImport.h"
+#include "foundation/KolmaryError.h"
 #include "office/ui/StartListD.h"
+#include "racedata/TDM.h"
 #include "timing/ui/MeranieTab.h"
 #include "widgets/KeyboardKeeper.h"
 #include "widgets/TabSupport.h"

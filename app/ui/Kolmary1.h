@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Backup.h"
+#include "foundation/Backup.h"
 #include "timing/ComPort.h"
 
 #include <QMainWindow>

@@ -1,9 +1,9 @@
 // The copies of the database taken while the program runs, and the restore of a copy from the menu.
 
-#include "app/Backup.h"
-#include "app/KolmaryError.h"
-#include "app/TDM.h"
 #include "app/ui/Kolmary1.h"
+#include "foundation/Backup.h"
+#include "foundation/KolmaryError.h"
+#include "racedata/TDM.h"
 #include "timing/Stopky.h"
 #include "widgets/TabSupport.h"
 

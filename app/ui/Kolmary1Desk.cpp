@@ -1,7 +1,6 @@
 // The desk tabs of the main window (races, start list, results, history), their menu entries and
 // the window keys.
 
-#include "app/TDM.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
 #include "app/ui/RaceTab.h"
@@ -9,14 +8,15 @@
 #include "desk/ui/HistoryTab.h"
 #include "desk/ui/ResultsTab.h"
 #include "desk/ui/StartListTab.h"
-#include "exchange/DatabaseCopy.h"
 #include "exchange/MailSender.h"
 #include "exchange/ui/KolmaryEmail.h"
 #include "exchange/ui/KolmaryImport.h"
 #include "exchange/ui/StartListImport.h"
 #include "exchange/ui/UhradyImport.h"
+#include "foundation/DatabaseCopy.h"
 #include "office/ui/StartListD.h"
 #include "platform/net/HttpDownloader.h"
+#include "racedata/TDM.h"
 #include "timing/ui/MeranieTab.h"
 #include "widgets/DatasetGrid.h"
 #include "widgets/DatasetModel.h"

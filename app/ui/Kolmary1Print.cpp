@@ -1,16 +1,16 @@
 // The printed documents of the main menu: the start-list print ("Štartovná listina" › "Tlač"), the
 // receipt of "Nástroje" › "Príjmový doklad" and the ticket sheets of "Nástroje" › "Lístky".
 
-#include "app/Clock.h"
-#include "app/DateTime.h"
-#include "app/Prompts.h"
-#include "app/TDM.h"
 #include "app/ui/Kolmary1.h"
 #include "desk/ui/StartListTab.h"
+#include "foundation/Clock.h"
+#include "foundation/DateTime.h"
+#include "foundation/PagePrinter.h"
+#include "foundation/Prompts.h"
 #include "office/Documents.h"
-#include "office/PagePrinter.h"
 #include "office/ui/StartListD.h"
 #include "office/ui/StartListTlac.h"
+#include "racedata/TDM.h"
 #include "widgets/TabSupport.h"
 
 #include <QAction>

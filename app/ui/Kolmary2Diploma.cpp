@@ -1,12 +1,12 @@
 // The diploma tab of the race settings window: the current competitor of the results list, stepping
 // through it, and one diploma per "&Tlač".
 
-#include "app/Clock.h"
-#include "app/DateTime.h"
-#include "app/TDM.h"
 #include "app/ui/Kolmary2.h"
+#include "foundation/Clock.h"
+#include "foundation/DateTime.h"
+#include "foundation/PagePrinter.h"
 #include "office/Diploma.h"
-#include "office/PagePrinter.h"
+#include "racedata/TDM.h"
 #include "widgets/TabSupport.h"
 #include "widgets/WidgetHelpers.h"
 

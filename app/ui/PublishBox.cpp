@@ -1,7 +1,7 @@
 #include "app/ui/PublishBox.h"
 
-#include "app/Clock.h"
-#include "app/TDM.h"
+#include "foundation/Clock.h"
+#include "racedata/TDM.h"
 #include "reports/PublishedReport.h"
 #include "timing/Stopky.h"
 #include "widgets/WidgetHelpers.h"

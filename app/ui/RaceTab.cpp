@@ -1,7 +1,7 @@
 #include "app/ui/RaceTab.h"
 
-#include "app/TDM.h"
 #include "office/ui/KolmaryD.h"
+#include "racedata/TDM.h"
 #include "widgets/DatasetGrid.h"
 #include "widgets/DatasetModel.h"
 #include "widgets/TabSupport.h"

@@ -1,7 +1,7 @@
 #include "desk/ui/HistoryTab.h"
 
-#include "app/TDM.h"
 #include "desk/ResultsDesk.h"
+#include "racedata/TDM.h"
 #include "widgets/DatasetGrid.h"
 #include "widgets/DatasetModel.h"
 #include "widgets/TabSupport.h"

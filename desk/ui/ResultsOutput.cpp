@@ -2,11 +2,11 @@
 // and the export dialog ("Export"). The work is done by ResultsReport and ResultsExport; these
 // handlers read the tab's choices and ask for the file.
 
-#include "app/TDM.h"
 #include "desk/FisExport.h"
 #include "desk/ResultsExport.h"
+#include "desk/reports/ResultsReport.h"
 #include "desk/ui/ResultsTab.h"
-#include "reports/ResultsReport.h"
+#include "racedata/TDM.h"
 #include "reports/ui/ReportPreview.h"
 #include "widgets/DatasetGrid.h"
 #include "widgets/TabSupport.h"

@@ -1,8 +1,8 @@
 #include "desk/ui/ResultsTab.h"
 
-#include "app/TDM.h"
 #include "desk/Placings.h"
 #include "desk/ResultsDesk.h"
+#include "racedata/TDM.h"
 #include "widgets/DatasetGrid.h"
 #include "widgets/DatasetModel.h"
 #include "widgets/TabSupport.h"

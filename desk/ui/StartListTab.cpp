@@ -1,8 +1,8 @@
 #include "desk/ui/StartListTab.h"
 
-#include "app/TDM.h"
 #include "desk/StartListDesk.h"
 #include "desk/StartListExport.h"
+#include "racedata/TDM.h"
 #include "widgets/DatasetGrid.h"
 #include "widgets/DatasetModel.h"
 #include "widgets/TabSupport.h"

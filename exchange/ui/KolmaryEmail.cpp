@@ -1,7 +1,7 @@
 #include "exchange/ui/KolmaryEmail.h"
 
-#include "app/TDM.h"
 #include "exchange/Newsletter.h"
+#include "racedata/TDM.h"
 #include "widgets/TabSupport.h"
 
 #include <QButtonGroup>

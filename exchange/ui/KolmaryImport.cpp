@@ -1,8 +1,8 @@
 #include "exchange/ui/KolmaryImport.h"
 
-#include "app/TDM.h"
 #include "exchange/DelimitedImport.h"
 #include "exchange/DelimitedReader.h"
+#include "racedata/TDM.h"
 #include "widgets/TabSupport.h"
 
 #include <QCheckBox>

@@ -1,8 +1,8 @@
 #include "exchange/ui/StartListImport.h"
 
-#include "app/TDM.h"
 #include "exchange/RegistrationsImport.h"
 #include "exchange/WebDownloader.h"
+#include "racedata/TDM.h"
 #include "widgets/TabSupport.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "exchange/ui/UhradyImport.h"
 
-#include "app/Money.h"
-#include "app/TDM.h"
+#include "foundation/Money.h"
+#include "racedata/TDM.h"
 #include "widgets/DatasetGrid.h"
 #include "widgets/DatasetModel.h"
 #include "widgets/TabSupport.h"

@@ -1,7 +1,7 @@
 #include "office/ui/ChecksTab.h"
 
-#include "app/TDM.h"
 #include "office/Statistics.h"
+#include "racedata/TDM.h"
 #include "widgets/TabSupport.h"
 #include "widgets/WidgetHelpers.h"
 

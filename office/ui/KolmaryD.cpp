@@ -1,7 +1,7 @@
 #include "office/ui/KolmaryD.h"
 
-#include "app/Dataset.h"
-#include "app/Prompts.h"
+#include "foundation/Dataset.h"
+#include "foundation/Prompts.h"
 #include "widgets/TabSupport.h"
 #include "widgets/WidgetHelpers.h"
 

@@ -1,7 +1,7 @@
 #include "office/ui/StartListD.h"
 
-#include "app/TDM.h"
 #include "office/EntryRules.h"
+#include "racedata/TDM.h"
 #include "widgets/TabSupport.h"
 #include "widgets/WidgetHelpers.h"
 

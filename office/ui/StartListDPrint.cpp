@@ -1,10 +1,10 @@
 // The entry dialog's printing: the registration form (F9) and the cash receipt ("P"), also called
 // by the start-list tab while the dialog is hidden.
 
-#include "app/TDM.h"
+#include "foundation/PagePrinter.h"
 #include "office/Documents.h"
-#include "office/PagePrinter.h"
 #include "office/ui/StartListD.h"
+#include "racedata/TDM.h"
 #include "widgets/TabSupport.h"
 
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #include "office/ui/StartListTlac.h"
 
-#include "app/Clock.h"
-#include "app/Prompts.h"
-#include "app/TDM.h"
-#include "reports/StartListReport.h"
+#include "foundation/Clock.h"
+#include "foundation/Prompts.h"
+#include "office/reports/StartListReport.h"
+#include "racedata/TDM.h"
 #include "reports/ui/ReportPreview.h"
 #include "widgets/TabSupport.h"
 #include "widgets/WidgetHelpers.h"

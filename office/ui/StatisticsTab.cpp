@@ -1,7 +1,7 @@
 #include "office/ui/StatisticsTab.h"
 
-#include "app/TDM.h"
 #include "office/Statistics.h"
+#include "racedata/TDM.h"
 #include "widgets/DatasetGrid.h"
 #include "widgets/DatasetModel.h"
 #include "widgets/TabSupport.h"

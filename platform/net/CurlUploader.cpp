@@ -2,7 +2,7 @@
 // ~/.ssh/known_hosts), FTP over TLS and HTTP PUT with the WebDAV MOVE. Each file goes up under a
 // temporary name in the target folder and is renamed there.
 
-#include "exchange/WebUploader.h"
+#include "foundation/WebUploader.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

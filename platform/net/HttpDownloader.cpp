@@ -1,6 +1,6 @@
 #include "platform/net/HttpDownloader.h"
 
-#include "app/KolmaryError.h"
+#include "foundation/KolmaryError.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -3,7 +3,7 @@
 // results.json again every 30 s instead of following the program's event stream, and says when the
 // results were published instead of "Naživo".
 
-#include "exchange/WebUploader.h"
+#include "foundation/WebUploader.h"
 #include "platform/net/ResultsWebServer.h"
 
 namespace {

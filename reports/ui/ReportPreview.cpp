@@ -1,7 +1,7 @@
 #include "reports/ui/ReportPreview.h"
 
-#include "app/KolmaryError.h"
-#include "app/Prompts.h"
+#include "foundation/KolmaryError.h"
+#include "foundation/Prompts.h"
 
 #include <QAction>
 #include <QPageLayout>

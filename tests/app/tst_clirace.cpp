@@ -1,6 +1,7 @@
 // kolmary-cli's race-day commands, run as a real process on a real database file.
 
-#include "app/DateTime.h"
+#include "foundation/DateTime.h"
+#include "racedata/EventSchema.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -220,7 +221,7 @@ void TestCliRace::wholeEventFromAnEmptyDataFolder() {
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("/prihlasky.xml")));
 
-    Database db(folder + QStringLiteral("/Kolmary.sqlite"));
+    EventDatabase db(folder + QStringLiteral("/Kolmary.sqlite"));
     QCOMPARE(db.scalar(QStringLiteral(
                            "SELECT kolmary || '|' || nazov || '|' || miesto || '|' || dlzka_trate || '|' || "
                            "strftime('%Y-%m-%d', termin) FROM kolmary"))

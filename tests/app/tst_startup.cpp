@@ -3,8 +3,8 @@
 // database, a damaged table, another program's database, a folder in its place and a database another
 // connection holds locked. The file is only ever read.
 
-#include "app/Backup.h"
 #include "app/Startup.h"
+#include "foundation/Backup.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

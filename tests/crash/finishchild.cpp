@@ -8,9 +8,9 @@
 // after each entry that returned (each one is committed before it returns). The finish reading of
 // number n is 0:30:00 plus n tenths of a second, so an entry repeated after a kill finds its row.
 
-#include "app/DateTime.h"
-#include "app/Prompts.h"
-#include "app/TDM.h"
+#include "foundation/DateTime.h"
+#include "foundation/Prompts.h"
+#include "racedata/TDM.h"
 #include "tests/support/TestClock.h"
 
 #include <QCoreApplication>

@@ -7,8 +7,8 @@
 // a woman needs over ten hours; a man runs in category M40, which the category table lacks. Race 5KM
 // has one finisher, race DETI only disqualified children. Season 2024: born 2005 is 19, 2004 is 20.
 
-#include "app/DateTime.h"
-#include "app/TDM.h"
+#include "foundation/DateTime.h"
+#include "racedata/TDM.h"
 #include "tests/support/TestSupport.h"
 
 namespace ResultsFixture {

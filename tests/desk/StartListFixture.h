@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DateTime.h"
-#include "app/TDM.h"
 #include "desk/StartListDesk.h"
+#include "foundation/DateTime.h"
+#include "racedata/TDM.h"
 #include "tests/support/TestSupport.h"
 
 // A small start list of two races for the desk tests (the clock stands on 1 June 2024):

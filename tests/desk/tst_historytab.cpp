@@ -1,8 +1,8 @@
-#include "app/DateTime.h"
-#include "app/TDM.h"
 #include "app/ui/Kolmary1.h"
 #include "desk/ui/HistoryTab.h"
+#include "foundation/DateTime.h"
 #include "office/ui/StartListD.h"
+#include "racedata/TDM.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/DatasetGrid.h"
 #include "widgets/DatasetModel.h"
@@ -171,7 +171,7 @@ void TestHistoryTab::takeIntoStartList() {
     QCOMPARE(shownSurname, QStringLiteral("HORVÁTH"));
     QVERIFY2(win.env.prompts.texts(QStringLiteral("error")).isEmpty(),
              qPrintable(win.env.prompts.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
-    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase other(win.env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(other.scalar(QStringLiteral("SELECT meno || ' ' || klub || ' ' || kolmary FROM startlist"))
                  .toString(),
              QStringLiteral("Ján TJ Štart 10KM"));
@@ -224,7 +224,7 @@ void TestHistoryTab::correctionCommittedWhenSwitchedOff() {
     QVERIFY(!(model->flags(club) & Qt::ItemIsEditable));
     QVERIFY(!win.env.dm->Qvyslhist.editing());
     // Durable at once: another connection sees it.
-    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase other(win.env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM vyslhist WHERE klub='ŠK Opravený'")).toInt(),
              1);
     QVERIFY(win.env.prompts.shown.isEmpty());
@@ -260,7 +260,7 @@ void TestHistoryTab::correctionSavedBeforeTheHistoryIsReopened() {
         win.w->mnuVLHist->trigger();
     else
         win.w->pcKolmary->setCurrentWidget(win.w->tsVyslList);
-    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase other(win.env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM vyslhist WHERE klub='ŠK Opravený'")).toInt(),
              1);
     // The mode stays on over the reopened history: back on the tab, the operator finds a row and

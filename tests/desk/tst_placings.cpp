@@ -1,6 +1,6 @@
-#include "app/DateTime.h"
-#include "app/KolmaryError.h"
 #include "desk/Placings.h"
+#include "foundation/DateTime.h"
+#include "foundation/KolmaryError.h"
 #include "tests/support/TestSupport.h"
 
 #include <QRandomGenerator>

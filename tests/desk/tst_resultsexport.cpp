@@ -1,9 +1,9 @@
 // The results exports of the export dialog: the fixed-width text listing, the CSV file and the XML data
 // packet, on a real database file.
 
-#include "app/CsvExport.h"
-#include "app/TextCodec.h"
 #include "desk/ResultsExport.h"
+#include "foundation/CsvExport.h"
+#include "foundation/TextCodec.h"
 #include "tests/desk/ResultsFixture.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The results tab's printing and export dialog in the main window, compared with what kolmary-cli
 // writes for the same choices.
 
-#include "app/TextCodec.h"
 #include "desk/ui/ResultsTab.h"
+#include "foundation/TextCodec.h"
 #include "reports/ui/ReportPreview.h"
 #include "tests/desk/ResultsFixture.h"
 #include "tests/support/MainWindowFixture.h"

@@ -1,6 +1,6 @@
-#include "app/KolmaryError.h"
-#include "app/TextCodec.h"
 #include "desk/Series.h"
+#include "foundation/KolmaryError.h"
+#include "foundation/TextCodec.h"
 #include "tests/support/TestSupport.h"
 
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "desk/StartListDesk.h"
+#include "racedata/EventSchema.h"
 #include "tests/desk/StartListFixture.h"
 
 #include <QTest>
@@ -159,7 +160,7 @@ void TestStartListDesk::categoryChangeIsCommitted() {
     StartListDesk::ChangeCategoryOfPerson(*env.dm, QStringLiteral("M40"));
     QVERIFY(!env.dm->DB.inTransaction());
     // Another connection sees the change: it is stored, not waiting for a later commit.
-    Database other(env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase other(env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(other.scalar(QStringLiteral("select count(*) from startlist where kategoria='M40'")).toInt(), 2);
     QCOMPARE(env.dm->Qstartlist.asString(QStringLiteral("kategoria")), QStringLiteral("M40"));
 }
@@ -208,7 +209,7 @@ void TestStartListDesk::deleteAll() {
     const auto result = StartListDesk::DeleteAll(*env.dm);
     QCOMPARE(StartListDesk::DeleteAllMessage(result), message);
     QVERIFY(!env.dm->DB.inTransaction());
-    Database other(env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase other(env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(other.scalar(QStringLiteral("select count(*) from startlist")).toInt(), left);
     QCOMPARE(other.scalar(QStringLiteral("select count(*) from startlist where kolmary='5KM'")).toInt(), 1);
 }

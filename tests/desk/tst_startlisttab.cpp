@@ -3,6 +3,7 @@
 #include "desk/ui/StartListTab.h"
 #include "exchange/ui/KolmaryImport.h"
 #include "office/ui/StartListD.h"
+#include "racedata/EventSchema.h"
 #include "tests/desk/StartListFixture.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/DatasetGrid.h"
@@ -275,7 +276,7 @@ void TestStartListTab::rowShortcutWhileTypingInACell() {
     win.tab->mnuStartListNovy->trigger();
     QCOMPARE(stateInDialog, Dataset::State::Insert);
     QCOMPARE(win.rows(), 5);
-    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase other(win.env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(other.scalar(QStringLiteral("SELECT klub FROM startlist WHERE priezvisko='HUBER'")).toString(),
              QStringLiteral("SK Viedeň"));
 }
@@ -306,7 +307,7 @@ void TestStartListTab::categoryChange() {
     win.tab->mnuStartListKategoria->trigger();
     QCOMPARE(win.env.prompts.shown.first().caption, QStringLiteral("Zmena kategórie"));
     QCOMPARE(win.env.prompts.shown.first().text, QStringLiteral("Kategória:"));
-    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase other(win.env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(other.scalar(QStringLiteral("select kategoria from startlist where meno='Pat'")).toString(),
              confirm ? QStringLiteral("M40") : QStringLiteral("M20"));
     QCOMPARE(win.tab->model()->index(0, 2).data().toString(),
@@ -423,7 +424,7 @@ void TestStartListTab::newRowThroughEntryDialog() {
     QVERIFY(seen);
     QVERIFY2(win.env.prompts.texts(QStringLiteral("error")).isEmpty(),
              qPrintable(win.env.prompts.texts(QStringLiteral("error")).join(QLatin1Char('|'))));
-    Database other(win.env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase other(win.env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(other
                  .scalar(QStringLiteral("select meno || pohlavie || kolmary from startlist where "
                                         "priezvisko='NOVÁKOVÁ'"))

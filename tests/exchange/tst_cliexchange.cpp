@@ -1,8 +1,9 @@
 // kolmary-cli import-registrations and import-payments, run as a real process on a real database file;
 // the download from a server on 127.0.0.1 that this test runs.
 
-#include "app/DateTime.h"
 #include "exchange/RegistrationsFile.h"
+#include "foundation/DateTime.h"
+#include "racedata/EventSchema.h"
 #include "tests/support/LoopbackHttp.h"
 #include "tests/support/TestSupport.h"
 
@@ -104,7 +105,7 @@ void TestCliExchange::importRegistrationsOfTheDataFolder() {
     QVERIFY(!QFileInfo::exists(e.env.path(QStringLiteral("prihlasky.txt"))));
     QCOMPARE(e.archives().size(), 1);
     QCOMPARE(fileBytes(e.env.path(e.archives().first())), file);
-    Database db(e.env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase db(e.env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(db.scalar(QStringLiteral("SELECT group_concat(priezvisko || ' ' || meno, ',') FROM startlist"))
                  .toString(),
              QStringLiteral("HORÁK Peter,NOVÝ Ján"));
@@ -167,7 +168,7 @@ void TestCliExchange::importPaymentsAndPair() {
                                       QStringLiteral("--pair-vs")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, list + QStringLiteral("Zpárovaných 1 úhrad, nejednoznačné 1 úhrady\n"));
-    Database db(e.env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase db(e.env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(db.scalar(QStringLiteral("SELECT uhrada FROM startlist WHERE priezvisko = 'HORÁK'")).toDouble(),
              15.0);
 }

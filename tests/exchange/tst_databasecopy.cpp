@@ -1,4 +1,4 @@
-#include "exchange/DatabaseCopy.h"
+#include "foundation/DatabaseCopy.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestSupport.h"
 

@@ -3,9 +3,9 @@
 // its own: the password asked once, a refused recipient, cancelling, a server that is not there,
 // and no file the program writes holding the password.
 
-#include "app/DateTime.h"
-#include "app/TextCodec.h"
 #include "exchange/ui/KolmaryEmail.h"
+#include "foundation/DateTime.h"
+#include "foundation/TextCodec.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,9 +2,9 @@
 // server on 127.0.0.1 and its import; "Import úhrad z banky" with its list, the manual pairing and the
 // narrowing of the start list; and the main menu entries that open them.
 
-#include "app/DateTime.h"
 #include "exchange/ui/StartListImport.h"
 #include "exchange/ui/UhradyImport.h"
+#include "foundation/DateTime.h"
 #include "platform/net/HttpDownloader.h"
 #include "tests/support/LoopbackHttp.h"
 #include "tests/support/MainWindowFixture.h"

@@ -1,5 +1,6 @@
-#include "app/DateTime.h"
 #include "exchange/ui/KolmaryImport.h"
+#include "foundation/DateTime.h"
+#include "racedata/EventSchema.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -61,7 +62,7 @@ void TestKolmaryImport::automaticMappingAndImport() {
     QCOMPARE(e.env.prompts.texts(QStringLiteral("information")),
              QStringList{QStringLiteral("2 naimportovaných.")});
     QVERIFY(!e.env.dm->DB.inTransaction());
-    Database other(e.env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase other(e.env.path(QStringLiteral("Kolmary.sqlite")));
     QCOMPARE(other.scalar(QStringLiteral("select count(*) from startlist where klub is null")).toInt(), 2);
     QCOMPARE(
         other

@@ -3,8 +3,8 @@
 // whatever the subject, the text or the addresses hold, a refused recipient, a server that cannot
 // be reached or refuses the log-in, and kolmary-cli newsletter.
 
-#include "app/DateTime.h"
 #include "exchange/Newsletter.h"
+#include "foundation/DateTime.h"
 #include "tests/support/SmtpSink.h"
 #include "tests/support/TestSupport.h"
 

@@ -3,9 +3,9 @@
 // rows and leave no open transaction. The libFuzzer targets of tests/fuzz run the same parsers for as
 // long as one likes.
 
-#include "app/DateTime.h"
 #include "exchange/PaymentsFile.h"
 #include "exchange/RegistrationsImport.h"
+#include "foundation/DateTime.h"
 #include "tests/support/TestSupport.h"
 
 #include <QRandomGenerator>

@@ -1,9 +1,10 @@
 // Bank payments: the file uhrady.csv in UTF-16 and UTF-8, pairing by variable symbol, the manual
 // pairing with its candidates and the amounts split in whole cents, on a real database file.
 
-#include "app/DateTime.h"
-#include "app/Money.h"
 #include "exchange/PaymentsPairing.h"
+#include "foundation/DateTime.h"
+#include "foundation/Money.h"
+#include "racedata/EventSchema.h"
 #include "tests/support/TestSupport.h"
 
 #include <QStringEncoder>
@@ -78,7 +79,7 @@ struct Env {
         QCOMPARE(pairing.Load(PaymentPairing::FilePath(dm)), QStringList());
     }
     QString paid(const QString& surname) {
-        Database other(env.path(QStringLiteral("Kolmary.sqlite")));
+        EventDatabase other(env.path(QStringLiteral("Kolmary.sqlite")));
         Statement st(other, QStringLiteral("SELECT uhrada, d_uhrady FROM startlist WHERE priezvisko = :p"));
         st.bind(QStringLiteral("p"), SqlValue::text(surname));
         QStringList out;

@@ -1,8 +1,8 @@
 // The registrations file prihlasky.txt read by byte positions: fields, trimming, short lines, UTF-8
 // names in byte fields, lines that cannot be read, and the capitalisation of first names.
 
-#include "app/DateTime.h"
 #include "exchange/RegistrationsFile.h"
+#include "foundation/DateTime.h"
 
 #include <QTest>
 

@@ -2,8 +2,9 @@
 // three-month race window, people already registered, the summary, the archive of the file, and an
 // import that fails leaving nothing behind.
 
-#include "app/DateTime.h"
 #include "exchange/RegistrationsImport.h"
+#include "foundation/DateTime.h"
+#include "racedata/EventSchema.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -100,7 +101,7 @@ void TestRegistrationsImport::importsThroughTheRecordRules() {
     QVERIFY(!e.dm.DB.inTransaction());
 
     // Read back through another connection: everything is committed.
-    Database other(e.env.path(QStringLiteral("Kolmary.sqlite")));
+    EventDatabase other(e.env.path(QStringLiteral("Kolmary.sqlite")));
     Statement st(other,
                  QStringLiteral("SELECT priezvisko, meno, pohlavie, kategoria, mesto, stat, klub, uhrada, "
                                 "d_uhrady, d_zapisu, d_narodenia, rok FROM startlist ORDER BY rowid"));

@@ -3,9 +3,9 @@
 // header line. Every line after the header is either imported or counted as an error; the preview's
 // reading of the first lines never fails on the text.
 
-#include "app/Clock.h"
-#include "app/TDM.h"
 #include "exchange/DelimitedReader.h"
+#include "foundation/Clock.h"
+#include "racedata/TDM.h"
 
 #include <QFile>
 #include <QTemporaryDir>

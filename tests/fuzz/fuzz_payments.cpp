@@ -1,8 +1,8 @@
 // libFuzzer target: the bank file parser on any bytes. Every payment it gives must have a day and
 // no line break or tab inside a field.
 
-#include "app/FormatSettings.h"
 #include "exchange/PaymentsFile.h"
+#include "foundation/FormatSettings.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // as one memo text of their own. Whatever is taken is bound to names and evaluated on a row: a fault
 // is a KolmaryError or an ExpressionError, never a crash, however deep or long an expression.
 
-#include "app/KolmaryError.h"
+#include "foundation/KolmaryError.h"
 #include "reports/Expression.h"
 #include "reports/ReportTemplate.h"
 

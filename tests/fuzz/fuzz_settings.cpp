@@ -2,10 +2,10 @@
 // (diploma positions, comma lists, the stopwatch link's addresses, the copies' and the web page's
 // settings). Nothing may crash; a position gives at most three numbers, and a key found is read back.
 
-#include "app/Backup.h"
-#include "app/IniFile.h"
-#include "app/SettingsText.h"
 #include "desk/LiveResults.h"
+#include "foundation/Backup.h"
+#include "foundation/IniFile.h"
+#include "foundation/SettingsText.h"
 #include "timing/StopkyLink.h"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The registration desk's papers drawn into real PDF files and read back: texts and their places in
 // millimetres, frames where they belong, money in whole cents and the amount in words.
 
-#include "app/Clock.h"
-#include "app/DateTime.h"
-#include "app/KolmaryError.h"
+#include "foundation/Clock.h"
+#include "foundation/DateTime.h"
+#include "foundation/KolmaryError.h"
 #include "office/Diploma.h"
 #include "office/Documents.h"
 #include "platform/Tlaciaren.h"

@@ -1,7 +1,8 @@
-#include "app/DateTime.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/RaceTab.h"
+#include "foundation/DateTime.h"
 #include "office/ui/KolmaryD.h"
+#include "racedata/EventSchema.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/DatasetGrid.h"
 
@@ -34,7 +35,7 @@ struct Window : MainWindowFixture {
         tab = open(&TKolmary1Form::tsKolmary).raceTab();
     }
     QString scalar(const QString& sql) const {
-        Database other(env.path(QStringLiteral("Kolmary.sqlite")));
+        EventDatabase other(env.path(QStringLiteral("Kolmary.sqlite")));
         return other.scalar(sql).toString();
     }
 };

@@ -2,8 +2,8 @@
 // items, the main menu's receipt and tickets, and the diploma tab stepping through the results.
 // Every job goes into a real PDF file.
 
-#include "app/DateTime.h"
 #include "desk/ui/StartListTab.h"
+#include "foundation/DateTime.h"
 #include "office/ui/StartListD.h"
 #include "platform/Tlaciaren.h"
 #include "tests/desk/StartListFixture.h"

@@ -1,5 +1,5 @@
-#include "app/DateTime.h"
-#include "app/FormatSettings.h"
+#include "foundation/DateTime.h"
+#include "foundation/FormatSettings.h"
 #include "office/ui/StartListD.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 // orderings with their footers and page breaks, and the print dialog's choices.
 
 #include "office/StartListPrint.h"
+#include "office/reports/StartListReport.h"
 #include "office/ui/StartListTlac.h"
-#include "reports/StartListReport.h"
 #include "tests/desk/StartListFixture.h"
 #include "tests/support/PdfText.h"
 

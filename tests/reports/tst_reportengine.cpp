@@ -1,8 +1,8 @@
 // The banded report engine on small tables of its own: groups, aggregates, pages, bands shown at print
 // time, growing memos, the expression language and its errors, and the PDF read back with pdftotext.
 
-#include "app/FormatSettings.h"
-#include "app/KolmaryError.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/KolmaryError.h"
 #include "reports/ReportEngine.h"
 #include "tests/support/PdfText.h"
 

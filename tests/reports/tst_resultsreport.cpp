@@ -1,10 +1,10 @@
 // The results report of the results tab: the report query of each view mode, the subgroup band, the
 // row columns and the footers, laid out by the program's own template and written as PDF.
 
-#include "app/KolmaryError.h"
 #include "desk/FisExport.h"
 #include "desk/LiveResults.h"
-#include "reports/ResultsReport.h"
+#include "desk/reports/ResultsReport.h"
+#include "foundation/KolmaryError.h"
 #include "tests/desk/ResultsFixture.h"
 #include "tests/support/PdfText.h"
 #include "timing/ResultsBoardPage.h"

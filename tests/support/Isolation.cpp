@@ -1,6 +1,6 @@
 #include "tests/support/Isolation.h"
 
-#include "exchange/DatabaseCopy.h"
+#include "foundation/DatabaseCopy.h"
 
 #include <cstdio>
 #include <cstdlib>

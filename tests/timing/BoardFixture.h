@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Database.h"
-#include "app/TDM.h"
+#include "foundation/Database.h"
+#include "racedata/TDM.h"
 #include "tests/support/TestSupport.h"
 #include "timing/Beeper.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DateTime.h"
-#include "app/TDM.h"
+#include "foundation/DateTime.h"
+#include "racedata/TDM.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDate>
@@ -68,7 +68,7 @@ inline void addEntry(TDM& dm, const Entry& e) {
 // What another program reading the file sees (only committed rows): one line per row of the query,
 // its cells joined by "=". Date-time cells (Julian numbers) are shown as h:mm:ss readings.
 inline QStringList committed(const TestEnv& env, const QString& sql) {
-    Database other(env.path(QString::fromLatin1(TDM::DatabaseFileName)));
+    EventDatabase other(env.path(QString::fromLatin1(TDM::DatabaseFileName)));
     Statement st(other, sql);
     QStringList rows;
     while (st.step()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TDM.h"
+#include "racedata/TDM.h"
 #include "tests/support/TestSupport.h"
 
 // The race of the timing tests: 10KM with one men's category M20 for every age, and two competitors

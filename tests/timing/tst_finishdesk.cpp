@@ -1,5 +1,5 @@
-#include "app/DateTime.h"
-#include "app/KolmaryError.h"
+#include "foundation/DateTime.h"
+#include "foundation/KolmaryError.h"
 #include "tests/timing/TimingFixture.h"
 #include "timing/FinishDesk.h"
 

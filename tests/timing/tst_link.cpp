@@ -1,4 +1,4 @@
-#include "app/DateTime.h"
+#include "foundation/DateTime.h"
 #include "platform/UdpLink.h"
 #include "tests/support/FreePort.h"
 #include "tests/support/MainWindowFixture.h"

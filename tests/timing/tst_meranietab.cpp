@@ -1,4 +1,4 @@
-#include "app/DateTime.h"
+#include "foundation/DateTime.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/timing/TimingFixture.h"
 #include "timing/TimesFiles.h"

@@ -1,4 +1,4 @@
-#include "app/DateTime.h"
+#include "foundation/DateTime.h"
 #include "tests/support/TestSupport.h"
 #include "timing/Starters.h"
 

@@ -1,4 +1,4 @@
-#include "app/DateTime.h"
+#include "foundation/DateTime.h"
 #include "platform/SerialComPort.h"
 #include "platform/Tone.h"
 #include "tests/support/TestClock.h"

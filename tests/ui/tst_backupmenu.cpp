@@ -1,7 +1,7 @@
 // The copies of the database the main window takes (timed, before bulk changes) and the restore from
 // its menu, answered through the prompt interface.
 
-#include "app/Backup.h"
+#include "foundation/Backup.h"
 #include "tests/support/MainWindowFixture.h"
 
 #include <QAbstractButton>

@@ -5,8 +5,8 @@
 // written too) and it is answered by a real key (xdotool); the program then ends, or carries on with its main
 // window, as chosen. It never crashes and never writes into a file that is not its sound database.
 
-#include "app/Backup.h"
 #include "app/Startup.h"
+#include "foundation/Backup.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "app/ui/WebResultsBox.h"
 #include "desk/LiveResults.h"
 #include "platform/net/ResultsWebServer.h"
+#include "racedata/EventSchema.h"
 #include "tests/support/FreePort.h"
 #include "tests/support/TestSupport.h"
 
@@ -269,7 +270,7 @@ void TestLivePage::followsCopyPutInPlace() {
     const QString copy = env.path(QStringLiteral("copy.sqlite"));
     QVERIFY(QFile::copy(file, copy));
     {
-        Database db(copy);
+        EventDatabase db(copy);
         db.exec(QStringLiteral("DELETE FROM vysllist WHERE start_cislo = 2"));
         db.commitWork();
     }
@@ -292,7 +293,7 @@ void TestLivePage::saysOnceWhenFileCannotBeRead() {
     QCOMPARE(changed.count(), 0);
     QVERIFY(!QFile::exists(file));
     {
-        Database db(file);
+        EventDatabase db(file);
         db.connect();
     }
     QTRY_COMPARE(changed.count(), 1);

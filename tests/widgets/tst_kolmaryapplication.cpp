@@ -1,5 +1,5 @@
-#include "app/KolmaryError.h"
-#include "app/Prompts.h"
+#include "foundation/KolmaryError.h"
+#include "foundation/Prompts.h"
 #include "tests/support/TestSupport.h"
 #include "widgets/KolmaryApplication.h"
 #include "widgets/QtPrompts.h"

@@ -1,6 +1,6 @@
 #include "timing/ui/LinkRoleBox.h"
 
-#include "app/TDM.h"
+#include "racedata/TDM.h"
 #include "widgets/WidgetHelpers.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "timing/ui/MeranieTab.h"
 #include "timing/ui/CourseLists.h"
 
-#include "app/DateTime.h"
-#include "app/KolmaryError.h"
-#include "app/TDM.h"
+#include "foundation/DateTime.h"
+#include "foundation/KolmaryError.h"
+#include "racedata/TDM.h"
 #include "timing/Beeper.h"
 #include "timing/FinishDesk.h"
 #include "timing/RaceSettings.h"

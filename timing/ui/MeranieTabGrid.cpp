@@ -1,7 +1,7 @@
 // The times grid of the timing tab: a row per lap, the start number typed into it and handed to the
 // finish desk's rules, and the grid's own operations (duplicate, delete, copy, a number picked).
-#include "app/KolmaryError.h"
-#include "app/TDM.h"
+#include "foundation/KolmaryError.h"
+#include "racedata/TDM.h"
 #include "timing/FinishDesk.h"
 #include "timing/TimesFiles.h"
 #include "timing/ui/MeranieTab.h"

@@ -1,6 +1,6 @@
 // The information column of the timing tab: the board buttons, who waits to start and who is on the
 // course, following the stopwatch.
-#include "app/TDM.h"
+#include "racedata/TDM.h"
 #include "timing/Starters.h"
 #include "timing/ui/CourseLists.h"
 #include "timing/ui/MeranieTab.h"

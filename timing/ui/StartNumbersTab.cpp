@@ -1,6 +1,6 @@
 #include "timing/ui/StartNumbersTab.h"
 
-#include "app/TDM.h"
+#include "racedata/TDM.h"
 #include "widgets/TabSupport.h"
 #include "widgets/WidgetHelpers.h"
 

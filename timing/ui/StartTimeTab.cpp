@@ -1,6 +1,6 @@
 #include "timing/ui/StartTimeTab.h"
 
-#include "app/TDM.h"
+#include "racedata/TDM.h"
 #include "timing/StartAllocation.h"
 #include "widgets/TabSupport.h"
 #include "widgets/WidgetHelpers.h"

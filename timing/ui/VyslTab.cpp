@@ -1,7 +1,7 @@
 #include "timing/ui/VyslTab.h"
 
-#include "app/DateTime.h"
-#include "app/TDM.h"
+#include "foundation/DateTime.h"
+#include "racedata/TDM.h"
 #include "timing/ui/BoardLook.h"
 #include "widgets/WidgetHelpers.h"
 
