@@ -2,8 +2,8 @@
 
 #include "cli/Cli.h"
 #include "desk/WebPublish.h"
+#include "desk/reports/PublishedReport.h"
 #include "racedata/TDM.h"
-#include "reports/PublishedReport.h"
 
 #include <QDateTime>
 #include <QThread>

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class IniFile;
@@ -21,6 +22,21 @@ struct WebSettings {
 
 // The port the page uses when the settings name none but the operator turns it on.
 inline constexpr int DefaultPort = 8080;
+
+// The server of the live results page, which the platform provides: it serves the snapshots it is
+// handed to the browsers of the local network.
+class Server {
+public:
+    virtual ~Server() = default;
+    // Listens on the address (empty: every interface) and port; an empty string, or the Slovak reason
+    // it cannot.
+    virtual QString start(const QString& address, int port) = 0;
+    virtual int port() const = 0;
+    // The snapshot of the given version goes to every reader.
+    virtual void publish(qint64 version, const QByteArray& json) = 0;
+    // The addresses at which phones reach the page.
+    virtual QStringList pageAddresses(const QString& listenAddress) const = 0;
+};
 
 // The snapshot of the results as JSON (UTF-8), without its version: the races with their categories
 // and every results row, ordered as the results tab orders them by race and sex (finishers by time,

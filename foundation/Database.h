@@ -1,14 +1,15 @@
 #pragma once
 
+#include "foundation/Connection.h"
 #include "foundation/KolmaryError.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
-#include <vector>
+#include <memory>
 
 struct sqlite3;
-struct sqlite3_stmt;
 class Prompts;
 
 // A value bound to a statement. Date-time values are bound as Julian day numbers.
@@ -38,7 +39,8 @@ struct DatabaseSchema {
     QStringList tables;
 };
 
-// One prepared statement; values are only ever bound, never pasted into the SQL text.
+// One prepared statement; values are only ever bound, never pasted into the SQL text. It is made by
+// the engine of the database it belongs to.
 class Statement {
 public:
     Statement(Database& db, const QString& sql);
@@ -47,52 +49,48 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     void bind(int index, const SqlValue& v); // 1-based
-    void bindNull(int index);
-    void bindInteger(int index, qint64 v);
-    void bindReal(int index, double v);
-    // A date-time value (days since 1899-12-30), stored as its Julian day number.
-    void bindDateTime(int index, double v);
-    void bindText(int index, QStringView text);
+    void bindNull(int index) { m_engine->bindNull(index); }
+    void bindInteger(int index, qint64 v) { m_engine->bindInteger(index, v); }
+    void bindReal(int index, double v) { m_engine->bindReal(index, v); }
+    // A date-time value (days since 1899-12-30).
+    void bindDateTime(int index, double v) { m_engine->bindDateTime(index, v); }
+    void bindText(int index, QStringView text) { m_engine->bindText(index, text); }
     // Binds ":name"; a name the statement does not use is ignored.
     void bind(const QString& name, const SqlValue& v);
-    int parameterCount() const;
-    QString parameterName(int index) const; // without the leading ':'
+    int parameterCount() const { return m_engine->parameterCount(); }
+    QString parameterName(int index) const { return m_engine->parameterName(index); } // without ':'
     // Steps once: true when a row is available.
-    bool step();
+    bool step() { return m_engine->step(); }
     // Ready to step again, with no value bound.
-    void reset();
+    void reset() { m_engine->reset(); }
     // Ready to step again, keeping the bound values: for a statement whose values are all bound
     // again before it steps.
-    void rewind();
+    void rewind() { m_engine->rewind(); }
 
-    int columnCount() const;
-    QString columnName(int i) const;
-    QString columnDeclType(int i) const;
-    int columnType(int i) const; // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
-    bool isNull(int i) const;
-    qint64 columnInt(int i) const;
-    double columnDouble(int i) const;
-    QString columnText(int i) const;
+    int columnCount() const { return m_engine->columnCount(); }
+    QString columnName(int i) const { return m_engine->columnName(i); }
+    QString columnDeclType(int i) const { return m_engine->columnDeclType(i); }
+    // ColumnType::Integer, Float, Text, Blob or Null (the embedded engine's SQLITE_* numbers).
+    int columnType(int i) const { return m_engine->columnType(i); }
+    bool isNull(int i) const { return m_engine->columnType(i) == ColumnType::Null; }
+    qint64 columnInt(int i) const { return m_engine->columnInt(i); }
+    double columnDouble(int i) const { return m_engine->columnDouble(i); }
+    QString columnText(int i) const { return m_engine->columnText(i); }
     // The text of a column as UTF-8 bytes owned by the statement until the next step.
-    const char* columnTextUtf8(int i) const;
-    int columnBytes(int i) const;
+    const char* columnTextUtf8(int i) const { return m_engine->columnTextUtf8(i); }
+    int columnBytes(int i) const { return m_engine->columnBytes(i); }
     // The column as a QVariant: null, qint64, double or QString.
     QVariant columnValue(int i) const;
-    bool readOnly() const;
+    bool readOnly() const { return m_engine->readOnly(); }
 
 private:
-    void check(int rc);
-    Database& m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-    // The UTF-8 text of each text parameter, which the engine reads in place until the parameter is
-    // bound again or the statement is finalised; its room is reused by the next values.
-    std::vector<QByteArray> m_texts;
+    std::unique_ptr<StatementEngine> m_engine;
 };
 
-// The one connection to the database file. It connects on first use; every connect installs the
-// collations and the busy handler. Writes run in one shared transaction that the first writing
-// statement begins and commitWork() commits; reads outside it run on their own, so an idle
-// program holds no lock that would stop another PC from writing.
+// The one connection to the event's database. It is the front the datasets, the record rules and
+// the backups use; behind it works the engine of the database (Connection): the embedded engine for
+// a file. The connection connects on first use; writes run in one shared transaction that the first
+// writing statement begins and commitWork() commits.
 class Database {
 public:
     // Without a schema nothing is created and no table is required.
@@ -104,50 +102,55 @@ public:
     void setPath(const QString& path);
     const QString& path() const { return m_path; }
     // Where the busy handler shows its box; without prompts it waits up to five seconds.
-    void setPrompts(Prompts* prompts) { m_prompts = prompts; }
+    void setPrompts(Prompts* prompts);
     Prompts* prompts() const { return m_prompts; }
     // The collation locale, "sk" unless the settings say otherwise.
-    void setCollationLocale(const QString& locale) { m_locale = locale; }
+    void setCollationLocale(const QString& locale);
 
-    bool connected() const { return m_db != nullptr; }
-    // Connects; a new file gets the tables. Every connect runs the engine's quick integrity check: a
-    // damaged file stays readable, but nothing is written to it (see damaged()).
-    void connect();
+    bool connected() const { return m_connection->connected(); }
+    // Connects; a new database gets the tables. Every connect of a file runs the engine's quick
+    // integrity check: a damaged file stays readable, but nothing is written to it (see damaged()).
+    void connect() { m_connection->connect(); }
     // Commits the open transaction and disconnects.
-    void disconnect();
+    void disconnect() { m_connection->disconnect(); }
+    // The engine behind the front.
+    Connection& connection() { return *m_connection; }
+    // The embedded engine's handle of a database file (connected first), for the backup, the live
+    // results watcher and the few other readers that work with the file itself.
     sqlite3* handle();
 
     // Runs one statement with bound parameters (by name, without ':').
     void exec(const QString& sql, const QList<std::pair<QString, SqlValue>>& params = {});
     // Runs several statements of fixed text (schema, pragmas).
-    void execScript(const QString& sql);
+    void execScript(const QString& sql) { m_connection->execScript(sql); }
     // The first column of the first row, or a null QVariant.
     QVariant scalar(const QString& sql, const QList<std::pair<QString, SqlValue>>& params = {});
 
     // Begins the shared transaction unless one is open.
-    void beginWrite();
-    bool inTransaction() const;
+    void beginWrite() { m_connection->beginWrite(); }
+    bool inTransaction() const { return m_connection->inTransaction(); }
     // Commits the shared transaction; the next write begins a new one.
-    void commitWork();
-    void rollback();
+    void commitWork() { m_connection->commitWork(); }
+    void rollback() { m_connection->rollback(); }
 
-    qint64 lastInsertRowId() const;
-    int changes() const;
-    QString lastError() const;
-    DatabaseError errorFor(int rc) const;
-    [[noreturn]] void throwError(int rc) const;
-    // The Slovak sentence for an engine error (locked, read-only, disk full, not a database, a broken
-    // key, a missing table, ...), with the engine's own text only on a last line "Podrobnosti: ".
+    qint64 lastInsertRowId() const { return m_connection->lastInsertRowId(); }
+    int changes() const { return m_connection->changes(); }
+    QString lastError() const { return m_connection->lastError(); }
+    DatabaseError errorFor(int rc) const { return m_connection->errorFor(rc); }
+    [[noreturn]] void throwError(int rc) const { throw m_connection->errorFor(rc); }
+    // The Slovak sentence for an error of the embedded engine (locked, read-only, disk full, not a
+    // database, a broken key, a missing table, ...), with the engine's own text only on a last line
+    // "Podrobnosti: ".
     static QString describeError(int rc, const QString& engineText);
 
     // Whether the integrity check at connect found the file damaged; every write is then refused
     // with damagedMessage(), which tells the operator to restore a copy.
-    bool damaged() const { return !m_damage.isEmpty(); }
-    QString damagedMessage() const;
-    // Whether the file lacks tables of the program (the database of another program, or one a table
-    // was taken from); it is then only read, and every write is refused with foreignMessage().
-    bool foreign() const { return !m_missingTables.isEmpty(); }
-    QString foreignMessage() const;
+    bool damaged() const { return m_connection->damaged(); }
+    QString damagedMessage() const { return m_connection->damagedMessage(); }
+    // Whether the database lacks tables of the program (the database of another program, or one a
+    // table was taken from); it is then only read, and every write is refused with foreignMessage().
+    bool foreign() const { return m_connection->foreign(); }
+    QString foreignMessage() const { return m_connection->foreignMessage(); }
     // The same for a file and the tables it lacks.
     static QString ForeignMessage(const QString& path, const QStringList& missingTables);
     const DatabaseSchema& schema() const { return m_schema; }
@@ -155,27 +158,18 @@ public:
     static QStringList MissingTables(sqlite3* db, const QStringList& tables);
 
     // Counts the connects: statements prepared on an earlier connection must not be used again.
-    int generation() const { return m_generation; }
+    int generation() const { return m_earlierConnects + m_connection->generation(); }
 
     // How many times the busy handler was called in this run (for tests).
-    int busyCalls() const { return m_busyCalls; }
+    int busyCalls() const { return m_connection->busyCalls(); }
 
 private:
-    static int busyHandler(void* self, int count);
-    void installFunctions();
-    void createSchemaIfEmpty();
-    void checkIntegrity();
-    void checkTables();
+    void makeConnection();
 
     QString m_path;
     DatabaseSchema m_schema;
     QString m_locale = QStringLiteral("sk");
-    sqlite3* m_db = nullptr;
     Prompts* m_prompts = nullptr;
-    int m_busyCalls = 0;
-    int m_generation = 0;
-    QString m_damage; // the first finding of the integrity check; empty for a sound file
-    QStringList m_missingTables;
-    struct CollationState;
-    CollationState* m_collations = nullptr;
+    std::unique_ptr<Connection> m_connection;
+    int m_earlierConnects = 0; // of the connections to earlier paths
 };

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <sqlite3.h>
 
 namespace {
 
@@ -223,10 +222,10 @@ void Dataset::fetchRows(Statement& st, int firstField, bool hasRowId, const QVec
             if (!undecided.at(f))
                 continue;
             const int t = st.columnType(f + firstField);
-            m_fields[f].kind = t == SQLITE_INTEGER ? FieldKind::Integer
-                               : t == SQLITE_FLOAT ? FieldKind::Float
-                                                   : FieldKind::Text;
-            if (t != SQLITE_NULL) {
+            m_fields[f].kind = t == ColumnType::Integer ? FieldKind::Integer
+                               : t == ColumnType::Float ? FieldKind::Float
+                                                        : FieldKind::Text;
+            if (t != ColumnType::Null) {
                 undecided[f] = false;
                 --open;
             }
@@ -236,12 +235,12 @@ void Dataset::fetchRows(Statement& st, int firstField, bool hasRowId, const QVec
             const int col = f + firstField;
             const FieldKind kind = m_fields.at(f).kind;
             const int type = st.columnType(col);
-            if (type == SQLITE_NULL) {
+            if (type == ColumnType::Null) {
                 PackedCells::putNull(buffer, f);
                 continue;
             }
             const bool text = (kind == FieldKind::Text || kind == FieldKind::FixedText) ||
-                              (kind == FieldKind::Integer && type == SQLITE_TEXT);
+                              (kind == FieldKind::Integer && type == ColumnType::Text);
             if (text) {
                 if (kind == FieldKind::Integer) {
                     // A whole-number column holding text: keep the number when it is one.
@@ -255,7 +254,7 @@ void Dataset::fetchRows(Statement& st, int firstField, bool hasRowId, const QVec
                 continue;
             }
             // The common numbers straight into the row, as fromColumn would give them.
-            if (kind == FieldKind::Integer && type == SQLITE_INTEGER) {
+            if (kind == FieldKind::Integer && type == ColumnType::Integer) {
                 PackedCells::putInt(buffer, f, st.columnInt(col));
                 continue;
             }
@@ -264,7 +263,7 @@ void Dataset::fetchRows(Statement& st, int firstField, bool hasRowId, const QVec
                 continue;
             }
             if ((kind == FieldKind::Date || kind == FieldKind::Time || kind == FieldKind::DateTime) &&
-                type != SQLITE_TEXT) {
+                type != ColumnType::Text) {
                 PackedCells::putFloat(buffer, f, DateTime::fromStoredNumber(st.columnDouble(col)));
                 continue;
             }
@@ -466,13 +465,13 @@ QString Dataset::formatValue(int field, const QVariant& v) const {
 
 QVariant Dataset::fromColumn(const Statement& st, int column, FieldKind kind) const {
     const int type = st.columnType(column);
-    if (type == SQLITE_NULL)
+    if (type == ColumnType::Null)
         return {};
     switch (kind) {
     case FieldKind::Integer:
-        if (type == SQLITE_FLOAT)
+        if (type == ColumnType::Float)
             return QVariant(qint64(std::llround(st.columnDouble(column))));
-        if (type == SQLITE_TEXT) {
+        if (type == ColumnType::Text) {
             bool ok = false;
             const qint64 v = st.columnText(column).trimmed().toLongLong(&ok);
             return ok ? QVariant(v) : QVariant(st.columnText(column));
@@ -483,7 +482,7 @@ QVariant Dataset::fromColumn(const Statement& st, int column, FieldKind kind) co
     case FieldKind::Date:
     case FieldKind::Time:
     case FieldKind::DateTime:
-        if (type == SQLITE_TEXT) {
+        if (type == ColumnType::Text) {
             const std::optional<double> v = DateTime::fromIsoText(st.columnText(column));
             return v ? QVariant(*v) : QVariant();
         }

@@ -1,34 +1,34 @@
 #!/usr/bin/env bash
-# The include direction of the layers (see docs/ARCHITECTURE.md):
-#  - the GUI-free code at the root of app/, desk/, timing/, office/ and exchange/ includes no window,
-#    no widget kit and no platform code;
-#  - widgets/ (the window kit) includes that GUI-free code and itself only;
-#  - the report engine at the root of reports/ paints but is no window: it includes the GUI-free code
-#    and itself only, neither the kit nor any window (its own preview in reports/ui included);
-#  - reports/ui (the report preview, a window helper) includes the GUI-free code, widgets/, the report
-#    engine and itself;
-#  - a subsystem's ui/ folder includes the GUI-free code, widgets/, the report engine and its preview
-#    (reports/, reports/ui) and its own ui/ folder: never the frame (app/ui), never another
-#    subsystem's windows, never platform/ (start-up hands it the platform's services);
-#  - platform/ includes itself and the small interface headers it implements (PlatformInterfaces);
-#    platform/net/ (the web download, the SMTP sender) also the interfaces it implements and the error it throws
-#    (NetInterfaces).
-#  - cli/ (kolmary-cli) includes the GUI-free code, the report engine (it writes PDF files), the
-#    platform's services (the stopwatch link) and itself only: a command calls the same core operation
-#    as the window, never the window.
-# The frame (app/ui) puts everything together and may include all of it.
+# The include direction of the layers (see docs/ARCHITECTURE.md). Each layer is a library that links
+# only the layers below it, so a call upwards or sideways does not link; this check guards what the link
+# line cannot see: a header used only for its types, interfaces or inline code.
+#  - foundation/ includes itself only: it knows nothing of races;
+#  - racedata/ (the event's data module) the foundation and itself;
+#  - a feature's core (desk/, timing/, office/, exchange/ at their root) the foundation, the data
+#    module and itself, never another feature;
+#  - a feature's reports (desk/reports/, office/reports/) also its own core and the report engine;
+#  - the report engine (reports/) the foundation and itself: no feature, no window;
+#  - the widget kit (widgets/) the foundation and itself; the report preview (reports/ui/) also the
+#    engine and the kit;
+#  - a feature's windows (its ui/) what its core and reports may, its core and reports, the kit and the
+#    preview: never the frame, another feature or the platform;
+#  - platform/ itself and the interfaces it implements; app/ (the program's GUI-free start) the
+#    foundation, the data module and itself;
+#  - the frame (app/ui/) everything but the platform, whose services the program's start
+#    (app/ui/main.cpp, app/services/) makes and hands it;
+#  - cli/ (kolmary-cli) the GUI-free layers, the reports, the platform and itself: a command calls the
+#    same core operation as the window, never the window.
 #
 # Usage: check_includes.sh SOURCE_DIR   prints every include against the direction; exit 1 if any
 #        check_includes.sh --self-test  shows on a small tree that each rule is caught
 set -euo pipefail
 
-# The headers of the GUI-free code that platform/ implements or needs for it.
-PlatformInterfaces=(app/Clock.h app/SafeFile.h timing/Beeper.h timing/ComPort.h timing/LinkTransport.h timing/SystemClockSetter.h
-    office/PagePrinter.h)
-NetInterfaces=(exchange/WebDownloader.h app/KolmaryError.h exchange/MailSender.h exchange/WebUploader.h)
-Subsystems=(desk timing office exchange)
+Features=(desk timing office exchange)
+# The interface headers the platform implements.
+PlatformInterfaces=(foundation/Clock.h foundation/SafeFile.h foundation/KolmaryError.h foundation/PagePrinter.h
+    foundation/WebUploader.h timing/Beeper.h timing/ComPort.h timing/LinkTransport.h timing/SystemClockSetter.h
+    exchange/WebDownloader.h exchange/MailSender.h desk/LiveResults.h)
 
-# The quoted includes of a file, one per line.
 includes() {
     sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"
 }
@@ -38,59 +38,79 @@ generated() {
     [[ "$1" == ui_*.h || "$1" == *.moc || "$1" == moc_*.cpp || "$1" == KolmaryVersion.h ]]
 }
 
-# GUI-free code: a header at the root of one of the core folders.
-isCore() {
-    [[ "$1" =~ ^(app|desk|timing|office|exchange)/[^/]+$ ]]
+# A header at the root of a folder.
+atRoot() {
+    [[ "$2" =~ ^$1/[^/]+$ ]]
 }
 
-# The report engine: a header at the root of reports/.
-isReports() {
-    [[ "$1" =~ ^reports/[^/]+$ ]]
+gui_free() { # the foundation and the data module
+    atRoot foundation "$1" || atRoot racedata "$1"
+}
+
+anyFeatureCore() {
+    local f
+    for f in "${Features[@]}"; do atRoot "$f" "$1" && return 0; done
+    return 1
+}
+
+anyFeatureReports() {
+    local f
+    for f in "${Features[@]}"; do atRoot "$f/reports" "$1" && return 0; done
+    return 1
+}
+
+# Whether the file may include the header; prints the reason when not.
+allowed() {
+    local rel=$1 inc=$2 f
+    case "$rel" in
+    foundation/*) atRoot foundation "$inc" || { echo "the foundation includes a race or feature header"; return; } ;;
+    racedata/*) gui_free "$inc" || { echo "the data module includes a feature, a window or the platform"; return; } ;;
+    reports/ui/*)
+        gui_free "$inc" || atRoot reports "$inc" || atRoot widgets "$inc" || atRoot reports/ui "$inc" ||
+            { echo "the report preview includes a feature, the frame or the platform"; return; } ;;
+    reports/*) atRoot foundation "$inc" || atRoot reports "$inc" ||
+        { echo "the report engine includes a feature, a window or the platform"; return; } ;;
+    widgets/*) atRoot foundation "$inc" || atRoot widgets "$inc" ||
+        { echo "the widget kit includes more than the foundation and itself"; return; } ;;
+    platform/*)
+        [[ "$inc" == platform/* ]] && return
+        for f in "${PlatformInterfaces[@]}"; do [[ "$inc" == "$f" ]] && return; done
+        echo "the platform includes a header that is not one of its interfaces"
+        return ;;
+    cli/*) gui_free "$inc" || anyFeatureCore "$inc" || anyFeatureReports "$inc" || atRoot reports "$inc" ||
+        [[ "$inc" == platform/* || "$inc" == cli/* ]] ||
+        { echo "the command-line tool includes a window or the widget kit"; return; } ;;
+    app/ui/main.cpp | app/services/*) ;; # the program's start makes the platform's services
+    app/ui/*) [[ "$inc" == platform/* ]] &&
+        { echo "the frame includes the platform instead of taking its services"; return; } ;;
+    app/*) gui_free "$inc" || atRoot app "$inc" ||
+        { echo "the program's start includes a feature, a window or the platform"; return; } ;;
+    *)
+        for f in "${Features[@]}"; do
+            if atRoot "$f" "$rel"; then
+                gui_free "$inc" || atRoot "$f" "$inc" ||
+                    { echo "the core of $f includes another feature, a report, a window or the platform"; return; }
+            elif [[ "$rel" == $f/reports/* ]]; then
+                gui_free "$inc" || atRoot "$f" "$inc" || atRoot "$f/reports" "$inc" || atRoot reports "$inc" ||
+                    { echo "a report of $f includes another feature, a window or the platform"; return; }
+            elif [[ "$rel" == $f/ui/* ]]; then
+                gui_free "$inc" || atRoot "$f" "$inc" || atRoot "$f/reports" "$inc" || atRoot reports "$inc" ||
+                    atRoot reports/ui "$inc" || atRoot widgets "$inc" || atRoot "$f/ui" "$inc" ||
+                    { echo "a window of $f includes the frame, another feature or the platform"; return; }
+            fi
+        done ;;
+    esac
 }
 
 check() {
-    local root=$1 bad=0 file rel inc owner
+    local root=$1 bad=0 file rel inc why
     cd "$root"
     while IFS= read -r file; do
         rel=${file#./}
         while IFS= read -r inc; do
             [[ -z "$inc" ]] && continue
             generated "$inc" && continue
-            local why=""
-            if isCore "$rel"; then
-                isCore "$inc" || why="GUI-free code includes a window, the kit or platform code"
-            elif isReports "$rel"; then
-                isCore "$inc" || isReports "$inc" ||
-                    why="the report engine includes a window, the kit or platform code"
-            elif [[ "$rel" == reports/ui/* ]]; then
-                isCore "$inc" || isReports "$inc" || [[ "$inc" == widgets/* || "$inc" == reports/ui/* ]] ||
-                    why="the report preview includes the frame, a subsystem's windows or platform"
-            elif [[ "$rel" == widgets/* ]]; then
-                isCore "$inc" || [[ "$inc" == widgets/* ]] ||
-                    why="the widget kit includes more than the GUI-free code and itself"
-            elif [[ "$rel" == cli/* ]]; then
-                isCore "$inc" || isReports "$inc" || [[ "$inc" == cli/* || "$inc" == platform/* ]] ||
-                    why="the command-line tool includes a window or the widget kit"
-            elif [[ "$rel" == platform/* ]]; then
-                if [[ "$inc" != platform/* ]]; then
-                    why="platform includes a header that is not one of its interfaces"
-                    for allowed in "${PlatformInterfaces[@]}"; do
-                        [[ "$inc" == "$allowed" ]] && why=""
-                    done
-                    if [[ "$rel" == platform/net/* ]]; then
-                        for allowed in "${NetInterfaces[@]}"; do
-                            [[ "$inc" == "$allowed" ]] && why=""
-                        done
-                    fi
-                fi
-            else
-                for owner in "${Subsystems[@]}"; do
-                    [[ "$rel" == "$owner"/ui/* ]] || continue
-                    isCore "$inc" || isReports "$inc" ||
-                        [[ "$inc" == widgets/* || "$inc" == reports/ui/* || "$inc" == "$owner"/ui/* ]] ||
-                        why="a window of $owner includes the frame, another subsystem's windows or platform"
-                done
-            fi
+            why=$(allowed "$rel" "$inc")
             if [[ -n "$why" ]]; then
                 echo "$rel: #include \"$inc\": $why"
                 bad=1
@@ -105,60 +125,72 @@ selfTest() {
     local tree failures=0
     tree=$(mktemp -d)
     trap 'rm -rf "$tree"' RETURN
-    mkdir -p "$tree"/{app/ui,desk/ui,timing/ui,office/ui,widgets,platform/net,reports/ui,cli}
+    mkdir -p "$tree"/{foundation,racedata,app/ui,app/services,desk/ui,desk/reports,timing/ui,office/ui,widgets}
+    mkdir -p "$tree"/{platform/net,reports/ui,cli}
     # A tree that keeps the direction passes.
-    printf '#include "foundation/Dataset.h"\n' >"$tree/desk/Placings.cpp"
-    printf '#include "foundation/Dataset.h"\n#include "widgets/DatasetGrid.h"\n#include "desk/ui/A.h"\n#include "ui_A.h"\n' \
-        >"$tree/desk/ui/A.cpp"
-    printf '#include "desk/reports/ResultsReport.h"\n#include "reports/ui/ReportPreview.h"\n' >"$tree/desk/ui/Print.cpp"
-    printf '#include "foundation/Dataset.h"\n#include "desk/ResultsExport.h"\n#include "reports/ReportEngine.h"\n' \
-        >"$tree/reports/ResultsReport.cpp"
-    printf '#include "foundation/Prompts.h"\n#include "reports/ReportEngine.h"\n#include "widgets/QtPrompts.h"\n' \
-        >"$tree/reports/ui/ReportPreview.cpp"
-    printf '#include "foundation/Dataset.h"\n' >"$tree/widgets/DatasetGrid.cpp"
-    printf '#include "timing/ComPort.h"\n#include "platform/Tone.h"\n' >"$tree/platform/SerialComPort.cpp"
-    printf '#include "desk/ui/A.h"\n#include "platform/Tone.h"\n' >"$tree/app/ui/Frame.cpp"
-    printf '#include "foundation/PagePrinter.h"\n' >"$tree/platform/Tlaciaren.cpp"
-    printf '#include "exchange/WebDownloader.h"\n#include "foundation/KolmaryError.h"\n#include "platform/net/A.h"\n' \
-        >"$tree/platform/net/Download.cpp"
-    printf '#include "exchange/MailSender.h"\n' >"$tree/platform/net/Smtp.cpp"
-    printf '#include "timing/StartAllocation.h"\n#include "cli/Cli.h"\n' >"$tree/cli/StartCommands.cpp"
-    printf '#include "desk/reports/ResultsReport.h"\n' >"$tree/cli/ResultsExportCommands.cpp"
-    printf '#include "platform/UdpLink.h"\n' >"$tree/cli/LinkCommands.cpp"
+    local good=(
+        'foundation/Dataset.cpp|foundation/Database.h'
+        'racedata/TDM.cpp|foundation/Dataset.h'
+        'desk/Placings.cpp|racedata/TDM.h'
+        'desk/ui/A.cpp|desk/Placings.h widgets/DatasetGrid.h desk/ui/A.h ui_A.h desk/reports/ResultsReport.h reports/ui/ReportPreview.h'
+        'desk/reports/ResultsReport.cpp|desk/ResultsExport.h reports/ReportEngine.h foundation/Dataset.h'
+        'reports/ReportEngine.cpp|foundation/PagePrinter.h reports/Expression.h'
+        'reports/ui/ReportPreview.cpp|foundation/Prompts.h reports/ReportEngine.h widgets/QtPrompts.h'
+        'widgets/DatasetGrid.cpp|foundation/Dataset.h'
+        'platform/SerialComPort.cpp|timing/ComPort.h platform/Tone.h foundation/PagePrinter.h'
+        'platform/net/Download.cpp|exchange/WebDownloader.h desk/LiveResults.h platform/net/A.h'
+        'app/Startup.cpp|racedata/TDM.h foundation/Backup.h app/Startup.h'
+        'app/ui/Frame.cpp|desk/ui/A.h timing/ui/B.h app/ui/FrameServices.h'
+        'app/services/PlatformServices.cpp|app/ui/FrameServices.h platform/Tone.h'
+        'app/ui/main.cpp|app/ui/Kolmary1.h platform/Tlaciaren.h'
+        'cli/StartCommands.cpp|timing/StartAllocation.h cli/Cli.h desk/reports/ResultsReport.h platform/UdpLink.h'
+    )
+    local c file incs inc
+    for c in "${good[@]}"; do
+        file=${c%%|*}
+        : >"$tree/$file"
+        for inc in ${c#*|}; do printf '#include "%s"\n' "$inc" >>"$tree/$file"; done
+    done
     if ! check "$tree" >/dev/null; then
-        echo "self-test: a tree that keeps the direction was refused"
+        echo "self-test: a tree that keeps the direction was refused:"
+        check "$tree" || true
         failures=1
     fi
     # Each kind of wrong include is caught.
     local cases=(
-        'desk/ui/B.cpp|app/ui/Kolmary1.h'
-        'desk/ui/B.cpp|office/ui/StartListD.h'
-        'timing/ui/B.cpp|platform/Tone.h'
-        'widgets/B.cpp|app/ui/Kolmary2.h'
-        'widgets/B.cpp|platform/Tone.h'
-        'platform/B.cpp|timing/Stopky.h'
-        'platform/B.cpp|exchange/WebDownloader.h'
-        'platform/B.cpp|office/Documents.h'
-        'platform/B.cpp|exchange/MailSender.h'
-        'platform/net/B.cpp|exchange/Newsletter.h'
-        'platform/net/B.cpp|exchange/RegistrationsImport.h'
-        'platform/net/B.cpp|exchange/ui/StartListImport.h'
-        'app/B.cpp|widgets/DatasetGrid.h'
-        'timing/B.cpp|timing/ui/MeranieTab.h'
+        'foundation/B.cpp|racedata/TDM.h'
+        'foundation/B.cpp|desk/Placings.h'
+        'racedata/B.cpp|timing/Stopky.h'
+        'desk/B.cpp|exchange/WebDownloader.h'
         'desk/B.cpp|reports/ReportEngine.h'
-        'widgets/B.cpp|reports/ui/ReportPreview.h'
+        'timing/B.cpp|timing/ui/MeranieTab.h'
+        'desk/reports/B.cpp|office/StartListPrint.h'
+        'desk/reports/B.cpp|widgets/DatasetGrid.h'
+        'reports/B.cpp|desk/ResultsExport.h'
+        'reports/B.cpp|racedata/TDM.h'
         'reports/B.cpp|widgets/DatasetGrid.h'
         'reports/B.cpp|reports/ui/ReportPreview.h'
-        'reports/B.cpp|desk/ui/ResultsTab.h'
-        'reports/B.cpp|platform/Tone.h'
-        'reports/ui/B.cpp|app/ui/Kolmary1.h'
         'reports/ui/B.cpp|desk/ui/ResultsTab.h'
         'reports/ui/B.cpp|platform/Tone.h'
+        'widgets/B.cpp|racedata/TDM.h'
+        'widgets/B.cpp|app/ui/Kolmary2.h'
+        'widgets/B.cpp|platform/Tone.h'
+        'desk/ui/B.cpp|app/ui/Kolmary1.h'
+        'desk/ui/B.cpp|office/ui/StartListD.h'
+        'desk/ui/B.cpp|office/reports/StartListReport.h'
+        'timing/ui/B.cpp|platform/Tone.h'
+        'timing/ui/B.cpp|desk/Placings.h'
+        'platform/B.cpp|timing/Stopky.h'
+        'platform/B.cpp|office/Documents.h'
+        'platform/net/B.cpp|exchange/RegistrationsImport.h'
+        'app/B.cpp|widgets/DatasetGrid.h'
+        'app/B.cpp|desk/Placings.h'
+        'app/ui/B.cpp|platform/Tone.h'
+        'app/ui/B.cpp|platform/net/ResultsWebServer.h'
         'cli/B.cpp|timing/ui/StartNumbersTab.h'
         'cli/B.cpp|widgets/TabSupport.h'
         'cli/B.cpp|reports/ui/ReportPreview.h'
     )
-    local c file inc
     for c in "${cases[@]}"; do
         file=${c%%|*}
         inc=${c#*|}

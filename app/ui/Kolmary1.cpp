@@ -31,17 +31,18 @@ QAction* addEntry(QMenu* menu, const char* name, const QString& caption, const Q
 
 } // namespace
 
-TKolmary1Form::TKolmary1Form(TDM& dm, Beeper* beeper, ComPortFactory portFactory, QWidget* parent)
+TKolmary1Form::TKolmary1Form(TDM& dm, const FrameServices& services, QWidget* parent)
     : QMainWindow(parent)
-    , m_dm(dm) {
+    , m_dm(dm)
+    , m_services(services) {
     setObjectName(QStringLiteral("Kolmary1Form"));
     setWindowTitle(QStringLiteral("Kolmary"));
     new KeyboardKeeper(this);
     offerDatabaseCopy();
     createTabs();
     createMainMenu();
-    m_meranieTab = new TMeranieTab(m_dm, tsMeranie, {mnuStopkyStart, mnuStopkyLap, mnuStopkyStop}, beeper,
-                                   std::move(portFactory), this);
+    m_meranieTab = new TMeranieTab(m_dm, tsMeranie, {mnuStopkyStart, mnuStopkyLap, mnuStopkyStop},
+                                   m_services.beeper, m_services.comPorts, this);
     m_meranieTab->selectTab = [this] {
         pcKolmary->setCurrentWidget(tsMeranie);
     };

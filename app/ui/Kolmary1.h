@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/ui/FrameServices.h"
 #include "foundation/Backup.h"
-#include "timing/ComPort.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -25,12 +25,13 @@ class TStartListDForm;
 class TStartListTlacForm;
 
 // The main window: the tabs of the race office and the main menu. Closing it ends the run. It puts
-// the windows of the subsystems together: it makes the dialogs they share and hands the timing tab
-// the beeper and the serial ports that the program's start-up gives it.
+// the windows of the subsystems together: it makes the dialogs they share and hands the windows the
+// platform's services that the program's start gives it (the beeper, the serial ports, the web
+// download, the mail sender).
 class TKolmary1Form : public QMainWindow {
     Q_OBJECT
 public:
-    TKolmary1Form(TDM& dm, Beeper* beeper, ComPortFactory portFactory, QWidget* parent = nullptr);
+    TKolmary1Form(TDM& dm, const FrameServices& services, QWidget* parent = nullptr);
     ~TKolmary1Form() override;
 
     // The race settings window that the menu shows; its entries stay disabled until it is set.
@@ -123,6 +124,7 @@ private:
     void placeInfoColumn();
 
     TDM& m_dm;
+    FrameServices m_services;
     TKolmary2Form* m_settingsForm = nullptr;
     bool m_centred = false;
     TMeranieTab* m_meranieTab = nullptr;

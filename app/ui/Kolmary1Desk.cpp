@@ -15,7 +15,6 @@
 #include "exchange/ui/UhradyImport.h"
 #include "foundation/DatabaseCopy.h"
 #include "office/ui/StartListD.h"
-#include "platform/net/HttpDownloader.h"
 #include "racedata/TDM.h"
 #include "timing/ui/MeranieTab.h"
 #include "widgets/DatasetGrid.h"
@@ -77,7 +76,6 @@ void TKolmary1Form::createDeskTabs() {
         return m_settingsForm && m_settingsForm->intervalStart();
     };
     // Web registrations and bank payments; afterwards the start list shows its own filter again.
-    auto* web = new HttpDownloader(this);
     auto hookImport = [this](QAction* action, std::function<void()> show) {
         action->setEnabled(true);
         connect(action, &QAction::triggered, this, [this, show] {
@@ -86,13 +84,15 @@ void TKolmary1Form::createDeskTabs() {
             m_startListTab->tsStartListShow();
         });
     };
-    hookImport(mnuImportPrihlasky, [this, web] { TStartListImportForm::ShowModal(m_dm, *web, this); });
+    hookImport(mnuImportPrihlasky, [this] {
+        if (m_services.downloader)
+            TStartListImportForm::ShowModal(m_dm, *m_services.downloader, this);
+    });
     hookImport(mnuImportUhrady, [this] { TUhradyImportForm::ShowModal(m_dm, this); });
     // The newsletter, from the history tab's button and from the menu (which shows the history first);
     // its mail goes out through the platform's SMTP sender.
     auto newsletter = [this] {
-        TEmailForm::ShowModal(
-            m_dm, [] { return MakeSmtpSender(); }, this);
+        TEmailForm::ShowModal(m_dm, m_services.mailSender, this);
     };
     mnuNewsletter->setEnabled(true);
     connect(mnuNewsletter, &QAction::triggered, this, [this, newsletter] {

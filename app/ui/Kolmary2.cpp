@@ -5,7 +5,6 @@
 #include "foundation/SettingsText.h"
 #include "office/ui/ChecksTab.h"
 #include "office/ui/StatisticsTab.h"
-#include "platform/SerialComPort.h"
 #include "racedata/TDM.h"
 #include "timing/ui/LinkRoleBox.h"
 #include "timing/ui/StartNumbersTab.h"
@@ -38,9 +37,10 @@ QLineEdit* numberEdit(const char* name, const QString& text = {}) {
 
 } // namespace
 
-TKolmary2Form::TKolmary2Form(TDM& dm, QWidget* parent)
+TKolmary2Form::TKolmary2Form(TDM& dm, const FrameServices& services, QWidget* parent)
     : QDialog(parent)
-    , m_dm(dm) {
+    , m_dm(dm)
+    , m_services(services) {
     setObjectName(QStringLiteral("Kolmary2Form"));
     setWindowTitle(QStringLiteral("Kolmary"));
 
@@ -99,7 +99,9 @@ void TKolmary2Form::createTimingTab() {
 
     gbStopky = named(new QGroupBox(QStringLiteral("Stopky")), "gbStopky");
     // Device names of any length (/dev/ttyUSB0); the list is the system's serial ports.
-    cbCOMPort = named(new PortComboBox(&ListComPorts), "cbCOMPort");
+    cbCOMPort = named(
+        new PortComboBox([this] { return m_services.portNames ? m_services.portNames() : QStringList(); }),
+        "cbCOMPort");
     connect(cbCOMPort, &QComboBox::currentTextChanged, this, &TKolmary2Form::comPortChanged);
     auto* form = new QFormLayout(gbStopky);
     form->addRow(QStringLiteral("COM port"), cbCOMPort);
@@ -120,7 +122,7 @@ void TKolmary2Form::createTimingTab() {
     page->addWidget(gbTypPretekov);
     page->addWidget(gbStopky);
     page->addWidget(gbVyslTab);
-    page->addWidget(new WebResultsBox(m_dm));
+    page->addWidget(new WebResultsBox(m_dm, m_services.webServer));
     auto* publish = new PublishBox(m_dm);
     connect(publish, &PublishBox::statusMessage, this, &TKolmary2Form::statusMessage);
     page->addWidget(publish);

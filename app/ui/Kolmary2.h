@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/FrameServices.h"
 #include "office/Diploma.h"
 #include "timing/RaceSettings.h"
 
@@ -27,7 +28,8 @@ class StatisticsTab;
 class TKolmary2Form : public QDialog, public RaceSettings {
     Q_OBJECT
 public:
-    explicit TKolmary2Form(TDM& dm, QWidget* parent = nullptr);
+    // The services give the port box its list of serial ports and the live results page its server.
+    explicit TKolmary2Form(TDM& dm, const FrameServices& services = {}, QWidget* parent = nullptr);
 
     // The pages, in the order of their tabs.
     enum class Page { Statistics, Timing, StartNumbers, StartTimes, Diploma, Checks, About };
@@ -136,5 +138,6 @@ private:
     void loadPosition(const QString& key, QLineEdit* x, QLineEdit* y, QLineEdit* size = nullptr);
 
     TDM& m_dm;
+    FrameServices m_services;
     StatisticsTab* m_statistics = nullptr;
 };

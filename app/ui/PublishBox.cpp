@@ -1,8 +1,8 @@
 #include "app/ui/PublishBox.h"
 
+#include "desk/reports/PublishedReport.h"
 #include "foundation/Clock.h"
 #include "racedata/TDM.h"
-#include "reports/PublishedReport.h"
 #include "timing/Stopky.h"
 #include "widgets/WidgetHelpers.h"
 

@@ -1,8 +1,7 @@
 #include "app/ui/WebResultsBox.h"
 
-#include "app/TDM.h"
 #include "desk/LiveResults.h"
-#include "platform/net/ResultsWebServer.h"
+#include "racedata/TDM.h"
 #include "widgets/WidgetHelpers.h"
 
 #include <QCheckBox>
@@ -10,9 +9,10 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-WebResultsBox::WebResultsBox(TDM& dm, QWidget* parent)
+WebResultsBox::WebResultsBox(TDM& dm, ServerFactory makeServer, QWidget* parent)
     : QGroupBox(QStringLiteral("Výsledky na webe"), parent)
-    , m_dm(dm) {
+    , m_dm(dm)
+    , m_makeServer(std::move(makeServer)) {
     setObjectName(QStringLiteral("gbWeb"));
     cbWeb = named(new QCheckBox(QStringLiteral("Zverejniť výsledky naživo v miestnej sieti")), "cbWeb");
     lWebAdresa = named(new QLabel, "lWebAdresa");
@@ -47,8 +47,9 @@ void WebResultsBox::turn(bool on) {
     }
     const LiveResults::WebSettings settings = LiveResults::WebSettings::Read(m_dm.Settings);
     const int port = settings.port > 0 ? settings.port : LiveResults::DefaultPort;
-    m_server = std::make_unique<ResultsWebServer>();
-    const QString error = m_server->start(settings.address, port);
+    m_server = m_makeServer ? m_makeServer() : nullptr;
+    const QString error = m_server ? m_server->start(settings.address, port)
+                                   : QStringLiteral("Stránku s výsledkami tento program nevie zapnúť.");
     if (!error.isEmpty()) {
         m_server.reset();
         lWebAdresa->setText(error);
@@ -58,9 +59,8 @@ void WebResultsBox::turn(bool on) {
     }
     m_watcher =
         std::make_unique<LiveResults::Watcher>(m_dm.dataFile(QString::fromLatin1(TDM::DatabaseFileName)));
-    const QString address =
-        QStringLiteral("Adresa stránky: ") +
-        ResultsWebServer::PageAddresses(settings.address, m_server->port()).join(QStringLiteral("  alebo  "));
+    const QString address = QStringLiteral("Adresa stránky: ") +
+                            m_server->pageAddresses(settings.address).join(QStringLiteral("  alebo  "));
     lWebAdresa->setText(address);
     connect(m_watcher.get(), &LiveResults::Watcher::changed, this,
             [this, address](qint64 version, const QByteArray& json) {

@@ -1,16 +1,13 @@
 #include "app/ProgramArguments.h"
 #include "app/Startup.h"
+#include "app/services/PlatformServices.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
 #include "foundation/Clock.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/KolmaryError.h"
 #include "platform/BlockedWindowKeys.h"
-#include "platform/LocalClockSetter.h"
-#include "platform/SerialComPort.h"
 #include "platform/Tlaciaren.h"
-#include "platform/Tone.h"
-#include "platform/UdpLink.h"
 #include "racedata/TDM.h"
 #include "timing/StopkyLink.h"
 #include "timing/ui/MeranieTab.h"
@@ -104,19 +101,18 @@ int main(int argc, char** argv) {
             }
             dm.DB.setPrompts(&prompts);
             // The platform's services go to the windows from here: the tone of the stopwatch, the
-            // serial port of the timing device, and the network and the system clock of the stopwatch
-            // link.
-            Tone tone;
-            UdpLinkTransport network;
-            LocalClockSetter systemClock;
+            // serial ports of the timing device, the web download, the mail sender, the live results
+            // server, and the network and the system clock of the stopwatch link.
+            PlatformServices platform;
+            const FrameServices services = platform.frameServices();
             // The one printer of the run: the documents reach it through PagePrinter.
             TTlaciaren printer;
             PagePrinter::install(&printer);
-            TKolmary1Form mainForm(dm, &tone, SerialComPort::factory());
+            TKolmary1Form mainForm(dm, services);
             prompts.setParentWidget(&mainForm);
-            TKolmary2Form settingsForm(dm, &mainForm);
-            settingsForm.stopkyLink()->setTransport(&network);
-            settingsForm.stopkyLink()->setClockSetter(&systemClock);
+            TKolmary2Form settingsForm(dm, services, &mainForm);
+            settingsForm.stopkyLink()->setTransport(&platform.network());
+            settingsForm.stopkyLink()->setClockSetter(&platform.systemClock());
             mainForm.setSettingsForm(&settingsForm);
             // The lap key pressed while a box blocks the window it came to still takes its lap.
             BlockedWindowKeys blockedKeys({Qt::Key_F1});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "desk/LiveResults.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@ class QObject;
 // ("/events") that carries the version number of every new snapshot. It serves nothing else: no file
 // of the disk, no route that writes. The server runs in a thread of its own, so that no number of
 // readers or requests ever holds up the thread that publishes the snapshots.
-class ResultsWebServer {
+class ResultsWebServer : public LiveResults::Server {
 public:
     // A phone that follows the page holds two connections: its event stream and the kept-alive
     // connection on which it fetches the results after each event.
@@ -32,21 +34,21 @@ public:
 
     ResultsWebServer();
     explicit ResultsWebServer(const Limits& limits);
-    ~ResultsWebServer();
+    ~ResultsWebServer() override;
     ResultsWebServer(const ResultsWebServer&) = delete;
     ResultsWebServer& operator=(const ResultsWebServer&) = delete;
 
     // Listens on the address (empty: every interface) and port (0: any free port). Returns the
     // Slovak reason when it cannot, otherwise an empty text. A running server is stopped first.
-    QString start(const QString& address, int port);
+    QString start(const QString& address, int port) override;
     void stop();
     bool listening() const;
     // The port it listens on; 0 when stopped.
-    int port() const;
+    int port() const override;
 
     // The new snapshot (the JSON of /results.json) and its version; every event stream is told.
     // May be called from any thread.
-    void publish(qint64 version, const QByteArray& json);
+    void publish(qint64 version, const QByteArray& json) override;
 
     // The connections held now, and the event streams among them (for tests and the benchmark).
     int connections() const;
@@ -56,6 +58,9 @@ public:
     // http://a.b.c.d:port/ for each IPv4 address of this PC's running interfaces (loopback only when
     // there is no other, or when the server listens on one address only).
     static QStringList PageAddresses(const QString& listenAddress, int port);
+    QStringList pageAddresses(const QString& listenAddress) const override {
+        return PageAddresses(listenAddress, port());
+    }
     // The built-in page, with its script and style.
     static QByteArray Page();
 

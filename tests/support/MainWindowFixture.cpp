@@ -1,13 +1,11 @@
 #include "tests/support/MainWindowFixture.h"
 
-#include "platform/SerialComPort.h"
-
 #include <QTabWidget>
 
 MainWindow::MainWindow(TDM& dm, Settings settings, Beeper* beeper)
-    : m_form(std::make_unique<TKolmary1Form>(dm, beeper ? beeper : &m_tone, SerialComPort::factory())) {
+    : m_form(std::make_unique<TKolmary1Form>(dm, m_platform.frameServices(beeper))) {
     if (settings == Settings::With) {
-        m_settings = std::make_unique<TKolmary2Form>(dm, m_form.get());
+        m_settings = std::make_unique<TKolmary2Form>(dm, m_platform.frameServices(beeper), m_form.get());
         m_form->setSettingsForm(m_settings.get());
     }
 }

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "app/services/PlatformServices.h"
 #include "app/ui/Kolmary1.h"
 #include "app/ui/Kolmary2.h"
-#include "platform/Tone.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTest>
 #include <memory>
 
-// The main window as the program's start-up builds it over a data module: with the platform's tone
-// (silent without a sound device) and serial ports, and, when asked, the race settings window set
+// The main window as the program's start-up builds it over a data module: with the platform's
+// services (the tone is silent without a sound device), and, when asked, the race settings window set
 // into it (made over the main window, as the program makes it).
 class MainWindow {
 public:
@@ -27,7 +27,7 @@ public:
     void show(QWidget* TKolmary1Form::*page = nullptr);
 
 private:
-    Tone m_tone;
+    PlatformServices m_platform;
     std::unique_ptr<TKolmary1Form> m_form;
     std::unique_ptr<TKolmary2Form> m_settings;
 };

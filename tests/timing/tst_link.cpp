@@ -98,8 +98,10 @@ struct Pc {
     explicit Pc(const QString& ini, QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(10, 0)))
         : env(ini, std::move(now)) {
         addTimedRace(*env.dm);
-        form = std::make_unique<TKolmary1Form>(*env.dm, &beeper, ComPortFactory{});
-        settings = std::make_unique<TKolmary2Form>(*env.dm, form.get());
+        FrameServices services;
+        services.beeper = &beeper;
+        form = std::make_unique<TKolmary1Form>(*env.dm, services);
+        settings = std::make_unique<TKolmary2Form>(*env.dm, services, form.get());
         link().setTransport(&network);
         link().setClockSetter(&clockSetter);
         form->setSettingsForm(settings.get());

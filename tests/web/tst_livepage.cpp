@@ -563,7 +563,7 @@ void TestLivePage::raceSettingsWindowGroup() {
     const int port = freePort();
     TestEnv env(QStringLiteral("[Web]\nPort=%1\n").arg(port));
     fill(*env.dm);
-    WebResultsBox box(*env.dm);
+    WebResultsBox box(*env.dm, [] { return std::make_unique<ResultsWebServer>(); });
     auto* check = box.findChild<QCheckBox*>(QStringLiteral("cbWeb"));
     auto* address = box.findChild<QLabel*>(QStringLiteral("lWebAdresa"));
     QVERIFY(check && address);

@@ -7,7 +7,7 @@
 #include "app/ui/PublishBox.h"
 #include "desk/Placings.h"
 #include "desk/WebPublish.h"
-#include "reports/PublishedReport.h"
+#include "desk/reports/PublishedReport.h"
 #include "tests/support/PublishServers.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "reports/PublishedReport.h"
+#include "desk/reports/PublishedReport.h"
 
 #include "desk/reports/ResultsReport.h"
 
