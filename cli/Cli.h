@@ -34,6 +34,12 @@ public:
     CliContext& operator=(const CliContext&) = delete;
 
     const QString& dbFile() const { return m_dbFile; }
+    // The event on a database server (--server) in place of the file; the data folder (settings, times
+    // files) stays the folder of the file.
+    void setServer(const QString& address) { m_server = address; }
+    const QString& server() const { return m_server; }
+    // Where the commands work: the server's address as it may be shown, or the file.
+    QString location() const;
     // The connection to the file; a new file gets the tables.
     Database& database();
     // The data module over the folder of the file; throws UsageError when the file is not named
@@ -48,6 +54,7 @@ public:
 
 private:
     QString m_dbFile;
+    QString m_server;
     std::unique_ptr<Database> m_db;
     ScriptedPrompts m_prompts;
     SystemClock m_clock;
@@ -110,6 +117,7 @@ std::optional<QString> TerminalPassword(const char* environmentVariable, const Q
 // The commands.
 int runInit(CliContext& context, const QStringList& args);
 int runDemo(CliContext& context, const QStringList& args);
+int runCopyDb(CliContext& context, const QStringList& args);
 int runFinish(CliContext& context, const QStringList& args);
 int runStartTime(CliContext& context, const QStringList& args);
 int runDeleteFinish(CliContext& context, const QStringList& args);

@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "foundation/PgConnection.h"
 #include "racedata/TDM.h"
 
 #include <QFileInfo>
@@ -15,17 +16,21 @@ Database& CliContext::database() {
     if (m_dm)
         return m_dm->DB;
     if (!m_db) {
-        m_db = std::make_unique<EventDatabase>(m_dbFile);
+        m_db = std::make_unique<EventDatabase>(m_server.isEmpty() ? m_dbFile : m_server);
         m_db->connect();
     }
     return *m_db;
+}
+
+QString CliContext::location() const {
+    return m_server.isEmpty() ? m_dbFile : ServerAddress::Shown(m_server);
 }
 
 TDM& CliContext::dataModule() {
     if (m_dm)
         return *m_dm;
     const QFileInfo file(m_dbFile);
-    if (file.fileName() != QLatin1String(TDM::DatabaseFileName))
+    if (m_server.isEmpty() && file.fileName() != QLatin1String(TDM::DatabaseFileName))
         throw UsageError{QStringLiteral("tento príkaz pracuje s dátovým priečinkom programu: --db musí "
                                         "pomenovať súbor %1")
                              .arg(QLatin1String(TDM::DatabaseFileName))};
@@ -44,6 +49,8 @@ TDM& CliContext::dataModule() {
     // Nobody answers the box "Databáza je zamknutá!" here: a locked database is waited for as long as
     // the program waits without prompts, so that a finish entered while another PC writes is not lost.
     m_dm->DB.setPrompts(nullptr);
+    if (!m_server.isEmpty())
+        m_dm->DB.setPath(m_server);
     return *m_dm;
 }
 

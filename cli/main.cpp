@@ -2,6 +2,7 @@
 
 #include "cli/Cli.h"
 #include "foundation/KolmaryError.h"
+#include "foundation/PgConnection.h"
 
 #include "KolmaryVersion.h"
 
@@ -21,6 +22,10 @@ const Command Commands[] = {
      "naplní prázdnu databázu ukážkovými pretekmi sezóny: N prihlášok (predvolene 200, najviac 90000), "
      "S je semienko náhody (predvolene 1; rovnaké semienko dá rovnaké údaje)",
      runDemo},
+    {"copy-db", "ZDROJ CIEĽ",
+     "skopíruje celé podujatie (všetky tabuľky) zo súboru alebo servera ZDROJ do prázdneho súboru alebo "
+     "servera CIEĽ (postgresql://…), vypíše počty riadkov a skontroluje ich",
+     runCopyDb},
     {"finish", "STC ČAS [--multi-lap]",
      "zapíše cieľový čas štartovného čísla STC do výsledkovej listiny a vypíše meno, čistý čas, celkové "
      "poradie a poradie v kategórii (oddelené tabulátorom); ČAS je 12345 (01:23:45), 1:23:45 alebo "
@@ -188,7 +193,8 @@ const char* const PaintingCommands[] = {"print-results", "print", "publish"};
 bool paints(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (std::strcmp(arg, "--db") == 0 || std::strcmp(arg, "--data") == 0) {
+        if (std::strcmp(arg, "--db") == 0 || std::strcmp(arg, "--data") == 0 ||
+            std::strcmp(arg, "--server") == 0) {
             ++i;
             continue;
         }
@@ -206,7 +212,8 @@ const char* const DefaultDatabase = "Kolmary.sqlite";
 
 QString usageText() {
     QString text =
-        QStringLiteral("Použitie: kolmary-cli [--db SÚBOR | --data PRIEČINOK] PRÍKAZ [VOĽBY]\n\nPríkazy:\n");
+        QStringLiteral("Použitie: kolmary-cli [--db SÚBOR | --data PRIEČINOK] [--server ADRESA] PRÍKAZ "
+                       "[VOĽBY]\n\nPríkazy:\n");
     for (const Command& c : Commands) {
         QString line = QStringLiteral("  ") + QString::fromUtf8(c.name);
         if (*c.synopsis)
@@ -222,6 +229,10 @@ QString usageText() {
         "  --data PRIEČINOK  dátový priečinok ako pri programe (kolmary --data): databáza\n"
         "                    Kolmary.sqlite a nastavenia kolmary.ini v ňom; chýbajúci priečinok sa\n"
         "                    vytvorí.\n"
+        "  --server ADRESA   podujatie na serveri PostgreSQL namiesto súboru, adresa v tvare\n"
+        "                    postgresql://počítač:port/databáza?user=meno (bez hesla: heslo z\n"
+        "                    ~/.pgpass, z PGPASSWORD, inak sa príkaz spýta bez zobrazenia znakov);\n"
+        "                    nastavenia a súbory časov sú v dátovom priečinku.\n"
         "  -h, --help        vypíše tento návod\n"
         "  -v, --version     vypíše verziu programu\n"
         "\nZamknutú databázu (zapisuje iný program alebo počítač) príkaz čaká najviac 5 sekúnd.\n"
@@ -253,6 +264,7 @@ int main(int argc, char* argv[]) {
     QString dbFile = QString::fromLatin1(DefaultDatabase);
     QString dataFolder;
     bool dbGiven = false;
+    QString server;
     // Help and version answer at once wherever they stand among the options before the command.
     for (const QString& arg : std::as_const(args)) {
         if (!arg.startsWith(QLatin1Char('-')))
@@ -271,12 +283,23 @@ int main(int argc, char* argv[]) {
     try {
         const QString db = QStringLiteral("db");
         const QString data = QStringLiteral("data");
+        const QString serverOption = QStringLiteral("server");
         const ParsedArguments global =
-            parseArguments(args, {{db, data},
+            parseArguments(args, {{db, data, serverOption},
                                   {},
                                   0,
-                                  {{db, QStringLiteral("názov súboru")}, {data, QStringLiteral("priečinok")}},
+                                  {{db, QStringLiteral("názov súboru")},
+                                   {data, QStringLiteral("priečinok")},
+                                   {serverOption, QStringLiteral("adresu servera")}},
                                   true});
+        server = global.options.value(serverOption);
+        if (global.options.contains(serverOption) && server.isEmpty())
+            return usageError(QStringLiteral("voľba --server potrebuje adresu servera"));
+        if (!server.isEmpty() && dbGiven)
+            return usageError(QStringLiteral("voľby --db a --server sa nedajú zadať spolu"));
+        if (!server.isEmpty() && !ServerAddress::Is(server))
+            return usageError(
+                QStringLiteral("adresa servera má tvar postgresql://počítač:port/databáza?user=meno"));
         args = global.rest;
         dbGiven = global.options.contains(db);
         if (dbGiven)
@@ -307,6 +330,15 @@ int main(int argc, char* argv[]) {
         if (name != QLatin1String(c.name))
             continue;
         CliContext context(dbFile);
+        context.setServer(server);
+        // A password the server wants and libpq did not find is typed on the terminal, without echo.
+        PgConnection::SetPasswordSource([](const QString& shown, QString& password) {
+            const std::optional<QString> typed =
+                TerminalPassword("PGPASSWORD", QStringLiteral("Heslo pre server %1: ").arg(shown));
+            if (typed)
+                password = *typed;
+            return typed.has_value();
+        });
         int exitCode = 1;
         try {
             exitCode = c.run(context, args);

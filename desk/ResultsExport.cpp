@@ -58,17 +58,18 @@ bool sameGroup(const QVariant& a, const QVariant& b) {
 
 } // namespace
 
+// Equal places and times keep the order in which the finishes were entered, on every engine.
 QString OrderOf(ViewMode mode) {
     switch (mode) {
     case ViewMode::Category:
-        return QStringLiteral("ORDER BY v.kolmary, vek_do, v.kategoria, v.stav, poradie_kat");
+        return QStringLiteral("ORDER BY v.kolmary, vek_do, v.kategoria, v.stav, poradie_kat, v.rowid");
     case ViewMode::Time:
-        return QStringLiteral("ORDER BY v.kolmary, v.stav, cas");
+        return QStringLiteral("ORDER BY v.kolmary, v.stav, cas, v.rowid");
     case ViewMode::Overall:
     case ViewMode::None:
         break;
     }
-    return QStringLiteral("ORDER BY v.kolmary, v.pohlavie DESC, v.stav, poradie_cel");
+    return QStringLiteral("ORDER BY v.kolmary, v.pohlavie DESC, v.stav, poradie_cel, v.rowid");
 }
 
 QString SubgroupCondition(ViewMode mode) {

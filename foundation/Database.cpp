@@ -1,6 +1,7 @@
 #include "foundation/Database.h"
 
 #include "foundation/DateTime.h"
+#include "foundation/PgConnection.h"
 #include "foundation/SqliteConnection.h"
 
 SqlValue SqlValue::fromVariant(const QVariant& v) {
@@ -83,9 +84,20 @@ Database::~Database() = default;
 void Database::makeConnection() {
     if (m_connection)
         m_earlierConnects += m_connection->generation() + 1;
-    m_connection = std::make_unique<SqliteConnection>(m_path, m_schema);
+    if (ServerAddress::Is(m_path))
+        m_connection = std::make_unique<PgConnection>(m_path, m_schema);
+    else
+        m_connection = std::make_unique<SqliteConnection>(m_path, m_schema);
     m_connection->setPrompts(m_prompts);
     m_connection->setCollationLocale(m_locale);
+}
+
+QString Database::location() const {
+    return onServer() ? ServerAddress::Shown(m_path) : m_path;
+}
+
+bool Database::onServer() const {
+    return ServerAddress::Is(m_path);
 }
 
 void Database::setPath(const QString& path) {

@@ -35,8 +35,9 @@ class Database;
 // creates the tables and the names of those tables. The database layer knows no table of its own;
 // the program's data module hands it its schema.
 struct DatabaseSchema {
-    QString script;
+    QString script; // for the embedded engine's file
     QStringList tables;
+    QString serverScript; // the same tables on a database server
 };
 
 // One prepared statement; values are only ever bound, never pasted into the SQL text. It is made by
@@ -101,6 +102,10 @@ public:
 
     void setPath(const QString& path);
     const QString& path() const { return m_path; }
+    // The file, or the server's address as it may be shown (without any secret).
+    QString location() const;
+    // Whether the database is on a server rather than in a file.
+    bool onServer() const;
     // Where the busy handler shows its box; without prompts it waits up to five seconds.
     void setPrompts(Prompts* prompts);
     Prompts* prompts() const { return m_prompts; }

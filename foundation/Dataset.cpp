@@ -122,8 +122,18 @@ QString Dataset::executedSql() const {
     const QRegularExpressionMatch m = selectRe.match(text);
     if (!m.hasMatch())
         return text;
-    return text.left(m.capturedEnd()) + m_updateTable + QStringLiteral(".rowid AS ") + RowIdColumn +
+    text = text.left(m.capturedEnd()) + m_updateTable + QStringLiteral(".rowid AS ") + RowIdColumn +
            QStringLiteral(", ") + text.mid(m.capturedEnd());
+    // Rows equal in the ordering keep the order they were entered in, on every engine (a server sorts
+    // equal rows in no fixed order).
+    static const QRegularExpression orderRe(QStringLiteral("\\border\\s+by\\s[^()]*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression limitRe(QStringLiteral("\\blimit\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch order = orderRe.match(text);
+    if (order.hasMatch() && !limitRe.match(order.captured(0)).hasMatch())
+        text = text.trimmed() + QStringLiteral(", ") + m_updateTable + QStringLiteral(".rowid");
+    return text;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,7 +23,7 @@ Statement& Dataset::StatementCache::get(Database& db, const QString& sql, size_t
     // Statements of an earlier connection are never used again.
     if (generation != db.generation() || !db.connected() || statements.size() >= kept) {
         clear();
-        db.handle();
+        db.connect();
         generation = db.generation();
     }
     if (!last || sql.constData() != lastSql.constData() || sql.size() != lastSql.size()) {

@@ -6,13 +6,19 @@
 
 const DatabaseSchema& EventSchema() {
     static const DatabaseSchema schema = [] {
-        QFile f(QStringLiteral(":/racedata/schema.sql"));
-        if (!f.open(QIODevice::ReadOnly))
-            throw KolmaryError(QStringLiteral("Chýba popis databázy."));
-        return DatabaseSchema{QString::fromUtf8(f.readAll()),
-                              {QStringLiteral("kolmary"), QStringLiteral("kategorie"),
-                               QStringLiteral("startlist"), QStringLiteral("vysllist"),
-                               QStringLiteral("vyslhist")}};
+        auto read = [](const QString& name) {
+            QFile f(name);
+            if (!f.open(QIODevice::ReadOnly))
+                throw KolmaryError(QStringLiteral("Chýba popis databázy."));
+            return QString::fromUtf8(f.readAll());
+        };
+        DatabaseSchema event;
+        event.script = read(QStringLiteral(":/racedata/schema.sql"));
+        event.tables =
+            QStringList{QStringLiteral("kolmary"), QStringLiteral("kategorie"), QStringLiteral("startlist"),
+                        QStringLiteral("vysllist"), QStringLiteral("vyslhist")};
+        event.serverScript = read(QStringLiteral(":/racedata/schema_server.sql"));
+        return event;
     }();
     return schema;
 }

@@ -318,7 +318,7 @@ QString TDM::FindCategory(const QString& raceCode, const QVariant& sex, const QV
         // prepared once per connection: a bulk import asks this for every row.
         if (!m_categories || m_categoriesGeneration != DB.generation() || !DB.connected()) {
             m_categories.reset();
-            DB.handle();
+            DB.connect();
             m_categories = std::make_unique<Statement>(
                 DB, QStringLiteral(
                         "SELECT kategoria, pohlavie, vek_od, vek_do FROM kategorie WHERE kolmary=:kolmary"));

@@ -38,7 +38,10 @@ TDM::TDM(const QString& dataDir, Prompts& prompts, const Clock& clock, const For
                     .arg(codePage, m_formats.codePage));
     }
 
-    DB.setPath(dataFile(QString::fromLatin1(DatabaseFileName)));
+    // [Databaza] Server names the event on a database server; empty, the file of the data folder.
+    const QString server =
+        ReadSetting(QStringLiteral("Databaza"), QStringLiteral("Server"), QString()).trimmed();
+    DB.setPath(server.isEmpty() ? dataFile(QString::fromLatin1(DatabaseFileName)) : server);
     DB.setPrompts(&m_prompts);
     DB.setCollationLocale(
         ReadSetting(QStringLiteral("Nastavenia"), QStringLiteral("Zoradenie"), QStringLiteral("sk")));

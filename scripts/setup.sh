@@ -17,6 +17,8 @@ PACKAGES="$PACKAGES openssh-server openssh-client"
 # The operator tests: the real program on Xvfb driven with real X key and mouse events, and the
 # screenshots they take.
 PACKAGES="$PACKAGES xdotool imagemagick"
+# An event on a PostgreSQL server: libpq to build, and the tests start a private server of their own.
+PACKAGES="$PACKAGES libpq-dev postgresql-15"
 # The Debian package: its icons drawn from the SVG, and the checks of its desktop file and AppStream data.
 PACKAGES="$PACKAGES librsvg2-bin desktop-file-utils appstream"
 

@@ -66,7 +66,7 @@ allowed() {
     foundation/*) atRoot foundation "$inc" || { echo "the foundation includes a race or feature header"; return; } ;;
     racedata/*) gui_free "$inc" || { echo "the data module includes a feature, a window or the platform"; return; } ;;
     reports/ui/*)
-        gui_free "$inc" || atRoot reports "$inc" || atRoot widgets "$inc" || atRoot reports/ui "$inc" ||
+        atRoot foundation "$inc" || atRoot reports "$inc" || atRoot widgets "$inc" || atRoot reports/ui "$inc" ||
             { echo "the report preview includes a feature, the frame or the platform"; return; } ;;
     reports/*) atRoot foundation "$inc" || atRoot reports "$inc" ||
         { echo "the report engine includes a feature, a window or the platform"; return; } ;;
@@ -172,6 +172,7 @@ selfTest() {
         'reports/B.cpp|reports/ui/ReportPreview.h'
         'reports/ui/B.cpp|desk/ui/ResultsTab.h'
         'reports/ui/B.cpp|platform/Tone.h'
+        'reports/ui/B.cpp|racedata/TDM.h'
         'widgets/B.cpp|racedata/TDM.h'
         'widgets/B.cpp|app/ui/Kolmary2.h'
         'widgets/B.cpp|platform/Tone.h'

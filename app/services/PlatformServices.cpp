@@ -31,6 +31,10 @@ FrameServices PlatformServices::frameServices(Beeper* beeper) {
     services.webServer = []() -> std::unique_ptr<LiveResults::Server> {
         return std::make_unique<ResultsWebServer>();
     };
+    services.uploader = [] {
+        return MakeCurlUploader();
+    };
+    services.staticResultsPage = &StaticResultsPage;
     return services;
 }
 

@@ -2,6 +2,7 @@
 
 #include "desk/LiveResults.h"
 #include "exchange/MailSender.h"
+#include "foundation/WebUploader.h"
 #include "timing/ComPort.h"
 
 #include <QStringList>
@@ -21,4 +22,6 @@ struct FrameServices {
     WebDownloader* downloader = nullptr;                             // web registrations
     std::function<std::unique_ptr<MailSender>()> mailSender;         // the newsletter
     std::function<std::unique_ptr<LiveResults::Server>()> webServer; // the live results page
+    std::function<std::unique_ptr<WebUploader>()> uploader;          // results on the club's web server
+    std::function<QByteArray()> staticResultsPage;                   // the page uploaded with them
 };

@@ -20,6 +20,10 @@ QString TKolmary1Form::databaseFile() const {
 void TKolmary1Form::setUpBackups() {
     m_backupSettings = Backup::Settings::read(m_dm.Settings);
     m_backupLog = std::make_unique<StopkyLog>(m_dm.dataFile(QStringLiteral("kolmary.log")), m_dm.clock());
+    // The copies are of the event's file; an event on a server is kept by the server (and moved into a
+    // file with kolmary-cli copy-db).
+    if (m_dm.DB.onServer())
+        return;
     m_backups = std::make_unique<Backup::Worker>(databaseFile());
     connect(m_backups.get(), &Backup::Worker::finished, this, &TKolmary1Form::backupDone);
     m_backupTimer = new QTimer(this);

@@ -87,11 +87,17 @@ void TKolmary1Form::createDeskTabs() {
     hookImport(mnuImportPrihlasky, [this] {
         if (m_services.downloader)
             TStartListImportForm::ShowModal(m_dm, *m_services.downloader, this);
+        else
+            m_dm.prompts().error(QStringLiteral("Sťahovať prihlášky z webu tento program nevie."));
     });
     hookImport(mnuImportUhrady, [this] { TUhradyImportForm::ShowModal(m_dm, this); });
     // The newsletter, from the history tab's button and from the menu (which shows the history first);
     // its mail goes out through the platform's SMTP sender.
     auto newsletter = [this] {
+        if (!m_services.mailSender) {
+            m_dm.prompts().error(QStringLiteral("Posielať e-maily tento program nevie."));
+            return;
+        }
         TEmailForm::ShowModal(m_dm, m_services.mailSender, this);
     };
     mnuNewsletter->setEnabled(true);

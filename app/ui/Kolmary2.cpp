@@ -123,7 +123,7 @@ void TKolmary2Form::createTimingTab() {
     page->addWidget(gbStopky);
     page->addWidget(gbVyslTab);
     page->addWidget(new WebResultsBox(m_dm, m_services.webServer));
-    auto* publish = new PublishBox(m_dm);
+    auto* publish = new PublishBox(m_dm, m_services.uploader, m_services.staticResultsPage);
     connect(publish, &PublishBox::statusMessage, this, &TKolmary2Form::statusMessage);
     page->addWidget(publish);
     page->addStretch();

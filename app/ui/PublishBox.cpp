@@ -19,10 +19,11 @@
 // data module of its own over the same folder, so that nothing of the window's datasets is touched.
 class PublishBox::Runner {
 public:
-    Runner(PublishBox* box, const TDM& dm, const WebPublish::Settings& settings, const QString& password)
+    Runner(PublishBox* box, const TDM& dm, const WebPublish::Settings& settings, const QString& password,
+           std::unique_ptr<WebUploader> uploader, const QByteArray& page)
         : m_box(box)
         , m_password(password)
-        , m_uploader(MakeCurlUploader()) {
+        , m_uploader(std::move(uploader)) {
         m_context = new QObject;
         m_timer = new QTimer(m_context);
         m_context->moveToThread(&m_thread);
@@ -31,9 +32,9 @@ public:
         m_thread.start();
         const QString dataDir = dm.dataDir();
         const FormatSettings formats = dm.formats();
-        QMetaObject::invokeMethod(m_context, [this, dataDir, formats, settings] {
+        QMetaObject::invokeMethod(m_context, [this, dataDir, formats, settings, page] {
             m_publisher = std::make_unique<WebPublish::Publisher>(
-                dataDir, settings, *m_uploader, StaticResultsPage(),
+                dataDir, settings, *m_uploader, page,
                 [this, dataDir, formats](const QString& race, const QString& file) {
                     if (!m_reports) {
                         m_reports = std::make_unique<TDM>(dataDir, m_prompts, m_clock, formats);
@@ -102,9 +103,12 @@ private:
     std::unique_ptr<TDM> m_reports;
 };
 
-PublishBox::PublishBox(TDM& dm, QWidget* parent)
+PublishBox::PublishBox(TDM& dm, UploaderFactory makeUploader, std::function<QByteArray()> page,
+                       QWidget* parent)
     : QGroupBox(QStringLiteral("Zverejnenie"), parent)
     , m_dm(dm)
+    , m_makeUploader(std::move(makeUploader))
+    , m_page(std::move(page))
     , m_settings(WebPublish::Settings::Read(dm.Settings, dm.dataDir()))
     , m_log(std::make_unique<StopkyLog>(dm.dataFile(QStringLiteral("kolmary.log")), dm.clock())) {
     setObjectName(QStringLiteral("gbZverejnenie"));
@@ -144,9 +148,11 @@ PublishBox::~PublishBox() {
 
 void PublishBox::turn(bool on) {
     m_runner.reset();
-    if (on) {
+    if (on && (!m_makeUploader || !m_page)) {
+        m_problem = QStringLiteral("Zverejňovať na webovom serveri tento program nevie.");
+    } else if (on) {
         m_problem.clear();
-        m_runner = std::make_unique<Runner>(this, m_dm, m_settings, m_password);
+        m_runner = std::make_unique<Runner>(this, m_dm, m_settings, m_password, m_makeUploader(), m_page());
     }
     showLine();
 }

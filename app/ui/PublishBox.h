@@ -3,6 +3,7 @@
 #include "desk/WebPublish.h"
 
 #include <QGroupBox>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -21,7 +22,10 @@ class TDM;
 class PublishBox : public QGroupBox {
     Q_OBJECT
 public:
-    explicit PublishBox(TDM& dm, QWidget* parent = nullptr);
+    // The uploader and the static page come from the platform.
+    using UploaderFactory = std::function<std::unique_ptr<WebUploader>()>;
+    PublishBox(TDM& dm, UploaderFactory makeUploader, std::function<QByteArray()> page,
+               QWidget* parent = nullptr);
     ~PublishBox() override;
 
     bool publishing() const { return m_runner != nullptr; }
@@ -43,6 +47,8 @@ private:
     QLabel* lZverejnenie = nullptr;
     QPushButton* btnZverejnenieHeslo = nullptr;
     TDM& m_dm;
+    UploaderFactory m_makeUploader;
+    std::function<QByteArray()> m_page;
     WebPublish::Settings m_settings;
     std::unique_ptr<StopkyLog> m_log;
     std::unique_ptr<Runner> m_runner;

@@ -600,7 +600,8 @@ void TestWebPublish::publishBoxShowsUploadAndFailure() {
     TestEnv env(QStringLiteral("[Web]\nUploadUrl=%1\nPublicUrl=https://klub.sk/vysledky/\n")
                     .arg(server.url(QStringLiteral("klub"))));
     fill(*env.dm);
-    PublishBox box(*env.dm);
+    PublishBox box(
+        *env.dm, [] { return MakeCurlUploader(); }, &StaticResultsPage);
     QSignalSpy shown(&box, &PublishBox::roundShown);
     QSignalSpy status(&box, &PublishBox::statusMessage);
     auto* check = box.findChild<QCheckBox*>(QStringLiteral("cbZverejnenie"));
