@@ -1,8 +1,8 @@
 #include "app/ui/WebResultsBox.h"
 
-#include "app/TDM.h"
 #include "desk/LiveResults.h"
 #include "platform/net/ResultsWebServer.h"
+#include "racedata/TDM.h"
 #include "widgets/WidgetHelpers.h"
 
 #include <QCheckBox>
