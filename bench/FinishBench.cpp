@@ -32,7 +32,7 @@ void fillResults(Database& db, int resultRows, int newFinishers) {
     options.competitors = resultRows + newFinishers;
     options.seed = 1;
     options.seasonYear = 2025;
-    DemoData::generate(db, options);
+    GenerateEvent(db, options);
     db.exec(QStringLiteral("UPDATE startlist SET start_cislo = rowid"));
     // cas_ciel and cas as Julian day numbers: 2415018.5 + days, in tenths of a second.
     db.exec(
@@ -161,11 +161,48 @@ Bench::Result finishEntry(bool quick) {
     return finishEntryInto(ResultRows, quick);
 }
 
-// Ours at ten times the results against ours at the size of P1.
+// Finish entries into the results of a data folder of its own, the first one (which opens the lists)
+// untimed.
+class EntrySide {
+public:
+    EntrySide(int resultRows, int newFinishers)
+        : m_folder(
+              QStringLiteral("P1s"), [=](Database& db) { fillResults(db, resultRows, newFinishers); }, false)
+        , m_next(resultRows + 1) {
+        enter();
+    }
+    void enter() {
+        TStartVyslInfo info;
+        const qint64 number = m_next++;
+        if (!m_folder.dm().FinishEntry(number, false, readingOf(number), info) || info.PlaceOverall < 1)
+            Bench::fail(QStringLiteral("P1s: cieľ čísla %1 sa nezapísal: %2").arg(number).arg(info.NameText));
+    }
+
+private:
+    BenchFolder m_folder;
+    qint64 m_next;
+};
+
+// Ours at ten times the results against ours at the size of P1, the two sides taking turns.
 Bench::Result finishEntryScaled(bool quick) {
     const int small = quick ? ResultRows / 10 : ResultRows;
-    const double large = finishEntryInto(small * 10, quick).oursMs;
-    return {large, finishEntryInto(small, quick).oursMs};
+    const int repetitions = quick ? 3 : 7;
+    const int perRepetition = quick ? 3 : 10;
+    const int newFinishers = 1 + repetitions * perRepetition;
+    EntrySide large(small * 10, newFinishers);
+    EntrySide smaller(small, newFinishers);
+    const Bench::Result r = Bench::compare(
+        repetitions, [] {},
+        [&] {
+            for (int i = 0; i < perRepetition; ++i)
+                large.enter();
+        },
+        [] {},
+        [&] {
+            for (int i = 0; i < perRepetition; ++i)
+                smaller.enter();
+        });
+    return {r.oursMs / perRepetition, r.baselineMs / perRepetition};
 }
 
 const Bench::Registration p1(QStringLiteral("P1"),

@@ -28,7 +28,7 @@ public:
                   options.competitors = competitors;
                   options.seed = 4;
                   options.seasonYear = 2025;
-                  DemoData::generate(db, options);
+                  GenerateEvent(db, options);
               },
               false)
         , m_model(std::make_unique<DatasetModel>(m_folder.dm().Qstartlist)) {}
