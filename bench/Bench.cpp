@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -41,6 +42,14 @@ Result compare(int repetitions, const std::function<void()>& prepareOurs, const 
         oursMs.push_back(timeMs(ours));
     }
     return {median(oursMs), median(baselineMs)};
+}
+
+double percentile(QList<double> values, double p) {
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype rank = qsizetype(std::ceil(double(values.size()) * p / 100.0));
+    return values.at(std::clamp<qsizetype>(rank - 1, 0, values.size() - 1));
 }
 
 void fail(const QString& message) {

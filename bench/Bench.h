@@ -10,7 +10,15 @@ namespace Bench {
 struct Result {
     double oursMs = 0;
     double baselineMs = 0;
+    // A benchmark of short delays gives them in microseconds: oursMs and baselineMs then hold the
+    // p99s in microseconds, and the p50s stand beside them.
+    bool microseconds = false;
+    double oursP50 = 0;
+    double baselineP50 = 0;
 };
+
+// The p-th percentile (0 < p <= 100) of the values, the nearest rank.
+double percentile(QList<double> values, double p);
 
 struct Benchmark {
     QString id;

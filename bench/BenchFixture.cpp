@@ -59,3 +59,15 @@ qint64 BareDatabase::count(const char* sql) {
     sqlite3_finalize(st);
     return n;
 }
+
+void GenerateEvent(Database& db, DemoData::Options options) {
+    constexpr int Largest = 90000;
+    const int wanted = options.competitors;
+    options.competitors = std::min(wanted, Largest);
+    DemoData::generate(db, options);
+    for (qint64 n = options.competitors; n < wanted;
+         n = db.scalar(QStringLiteral("SELECT count(*) FROM startlist")).toLongLong())
+        db.exec(QStringLiteral("INSERT INTO startlist SELECT * FROM startlist ORDER BY rowid LIMIT :m"),
+                {{QStringLiteral("m"), SqlValue::integer(wanted - n)}});
+    db.commitWork();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Prompts.h"
+#include "racedata/DemoData.h"
 #include "racedata/TDM.h"
 #include "tests/support/TestClock.h"
 
@@ -32,6 +33,10 @@ private:
     TestClock m_clock{QDateTime(QDate(2025, 1, 15), QTime(10, 0))};
     std::unique_ptr<TDM> m_dm;
 };
+
+// The sample event with this many registrations. The generator makes at most 90,000; a larger event
+// repeats its registrations (the same people again) until it has them all.
+void GenerateEvent(Database& db, DemoData::Options options);
 
 // The bare engine of a baseline: a sqlite3 connection without the program's layers. Every failure
 // ends the benchmark with the engine's message.

@@ -3,6 +3,8 @@
 // INSERT and COMMIT of one results row into a copy of the same database file (same journal mode, same
 // synchronous setting: the defaults of both connections). The start list holds every finisher with a
 // start number; the lists are open before timing starts, as they are during a race.
+// P1s: the cost of an entry does not grow with the event: FinishEntry into 100,000 results against
+// FinishEntry into 10,000 (10,000 and 1,000 with --quick), each in a data folder of its own.
 
 #include "bench/Bench.h"
 #include "bench/BenchFixture.h"
@@ -23,14 +25,14 @@ double readingOf(qint64 number) {
 }
 
 // A data folder with the sample event's races and categories, registrations all holding start numbers,
-// and the results of the first ResultRows numbers with their places; and a copy of the file for the
+// and the results of the first resultRows numbers with their places; and a copy of the file for the
 // baseline.
-void fillResults(Database& db, int newFinishers) {
+void fillResults(Database& db, int resultRows, int newFinishers) {
     DemoData::Options options;
-    options.competitors = ResultRows + newFinishers;
+    options.competitors = resultRows + newFinishers;
     options.seed = 1;
     options.seasonYear = 2025;
-    DemoData::generate(db, options);
+    GenerateEvent(db, options);
     db.exec(QStringLiteral("UPDATE startlist SET start_cislo = rowid"));
     // cas_ciel and cas as Julian day numbers: 2415018.5 + days, in tenths of a second.
     db.exec(
@@ -44,15 +46,15 @@ void fillResults(Database& db, int newFinishers) {
                        "(SELECT *, "
                        "2415018.5 + (18000 + start_cislo * 7919 % 36000) / 864000.0 AS t FROM startlist "
                        "WHERE start_cislo <= :n ORDER BY start_cislo)"),
-        {{QStringLiteral("n"), SqlValue::integer(ResultRows)}});
+        {{QStringLiteral("n"), SqlValue::integer(resultRows)}});
     db.exec(
         QStringLiteral("UPDATE vysllist SET poradie_cel = r.pc, poradie_kat = r.pk FROM (SELECT rowid AS id, "
                        "rank() OVER (PARTITION BY kolmary, pohlavie ORDER BY cas) AS pc, "
                        "rank() OVER (PARTITION BY kolmary, kategoria ORDER BY cas) AS pk FROM vysllist) AS r "
                        "WHERE vysllist.rowid = r.id"));
     db.commitWork();
-    if (db.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toLongLong() != ResultRows)
-        Bench::fail(QStringLiteral("P1: výsledková listina nemá %1 riadkov").arg(ResultRows));
+    if (db.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toLongLong() != resultRows)
+        Bench::fail(QStringLiteral("P1: výsledková listina nemá %1 riadkov").arg(resultRows));
 }
 
 // The bare engine: one prepared INSERT of a whole results row, in its own transaction.
@@ -114,16 +116,17 @@ private:
     std::vector<std::vector<QByteArray>> m_identity;
 };
 
-Bench::Result finishEntry(bool quick) {
+// Ours and the bare baseline, in ms per entry, into a results list of resultRows rows.
+Bench::Result finishEntryInto(int resultRows, bool quick) {
     const int repetitions = quick ? 3 : 7;
     const int perRepetition = quick ? 3 : 10; // entries timed together, each committed
     const int newFinishers = 1 + repetitions * perRepetition;
-    BenchFolder fx(QStringLiteral("P1"), [newFinishers](Database& db) { fillResults(db, newFinishers); });
+    BenchFolder fx(QStringLiteral("P1"), [=](Database& db) { fillResults(db, resultRows, newFinishers); });
     TDM& dm = fx.dm();
     Baseline baseline(fx.baselineFile());
 
-    qint64 next = ResultRows + 1;
-    qint64 nextBaseline = ResultRows + 1;
+    qint64 next = resultRows + 1;
+    qint64 nextBaseline = resultRows + 1;
     auto enter = [&] {
         TStartVyslInfo info;
         const qint64 number = next++;
@@ -146,7 +149,7 @@ Bench::Result finishEntry(bool quick) {
                 baseline.insert(nextBaseline++);
         });
 
-    const qint64 expected = ResultRows + newFinishers;
+    const qint64 expected = resultRows + newFinishers;
     const qint64 ours = dm.DB.scalar(QStringLiteral("SELECT count(*) FROM vysllist")).toLongLong();
     if (ours != expected || baseline.rows() != expected)
         Bench::fail(
@@ -154,7 +157,59 @@ Bench::Result finishEntry(bool quick) {
     return {r.oursMs / perRepetition, r.baselineMs / perRepetition};
 }
 
+Bench::Result finishEntry(bool quick) {
+    return finishEntryInto(ResultRows, quick);
+}
+
+// Finish entries into the results of a data folder of its own, the first one (which opens the lists)
+// untimed.
+class EntrySide {
+public:
+    EntrySide(int resultRows, int newFinishers)
+        : m_folder(
+              QStringLiteral("P1s"), [=](Database& db) { fillResults(db, resultRows, newFinishers); }, false)
+        , m_next(resultRows + 1) {
+        enter();
+    }
+    void enter() {
+        TStartVyslInfo info;
+        const qint64 number = m_next++;
+        if (!m_folder.dm().FinishEntry(number, false, readingOf(number), info) || info.PlaceOverall < 1)
+            Bench::fail(QStringLiteral("P1s: cieľ čísla %1 sa nezapísal: %2").arg(number).arg(info.NameText));
+    }
+
+private:
+    BenchFolder m_folder;
+    qint64 m_next;
+};
+
+// Ours at ten times the results against ours at the size of P1, the two sides taking turns.
+Bench::Result finishEntryScaled(bool quick) {
+    const int small = quick ? ResultRows / 10 : ResultRows;
+    const int repetitions = quick ? 3 : 7;
+    const int perRepetition = quick ? 3 : 10;
+    const int newFinishers = 1 + repetitions * perRepetition;
+    EntrySide large(small * 10, newFinishers);
+    EntrySide smaller(small, newFinishers);
+    const Bench::Result r = Bench::compare(
+        repetitions, [] {},
+        [&] {
+            for (int i = 0; i < perRepetition; ++i)
+                large.enter();
+        },
+        [] {},
+        [&] {
+            for (int i = 0; i < perRepetition; ++i)
+                smaller.enter();
+        });
+    return {r.oursMs / perRepetition, r.baselineMs / perRepetition};
+}
+
 const Bench::Registration p1(QStringLiteral("P1"),
                              QStringLiteral("finish entry into %1 results").arg(ResultRows), finishEntry);
+const Bench::Registration p1s(
+    QStringLiteral("P1s"),
+    QStringLiteral("finish entry into %1 results against one into %2").arg(ResultRows * 10).arg(ResultRows),
+    finishEntryScaled);
 
 } // namespace

@@ -5,7 +5,8 @@
 // timing tab commits it) ours is the time from the commit until the last reader has the JSON of the
 // new version; the baseline is the time from the commit until the snapshot is built and published
 // (the watch of the database and the snapshot, without the readers). Both as the p99 in
-// milliseconds; the goal is ours at most 1000 ms.
+// milliseconds; the goal is ours at most 1000 ms. P6k is the same measurement against the goal of
+// the page at 1,000 clients: the p99 at most 250 ms.
 
 #include "bench/Bench.h"
 #include "bench/BenchFixture.h"
@@ -23,6 +24,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -230,9 +232,22 @@ Bench::Result liveResults(bool quick) {
     return {p99(ours), p99(baseline)};
 }
 
+// P6 and P6k are one measurement: a run of both measures it once.
+Bench::Result liveResultsOnce(bool quick) {
+    static std::map<bool, Bench::Result> measured;
+    const auto known = measured.find(quick);
+    if (known != measured.end())
+        return known->second;
+    return measured[quick] = liveResults(quick);
+}
+
 const Bench::Registration registration(
     QStringLiteral("P6"),
     QStringLiteral("živé výsledky: 1000 čitateľov, od zápisu cieľa po načítanie výsledkov, p99 [ms]"),
-    liveResults);
+    liveResultsOnce);
+const Bench::Registration
+    p6k(QStringLiteral("P6k"),
+        QStringLiteral("live page with 1000 clients: commit to the last client's fetched results, p99 [ms]"),
+        liveResultsOnce);
 
 } // namespace

@@ -2,6 +2,8 @@
 // its grid model, against the bare sqlite3 query that returns the same rows; P4b the same without a
 // filter. 50,000 registrations (2,000 with --quick). Closing the dataset before each open is not
 // timed; preparing, binding, stepping and reading every column is, on both sides.
+// P4s: the type-ahead grows at most linearly with the event: ours at 200,000 registrations against
+// ours at 50,000 (8,000 and 2,000 with --quick).
 
 #include "bench/Bench.h"
 #include "bench/BenchFixture.h"
@@ -26,7 +28,7 @@ public:
                   options.competitors = competitors;
                   options.seed = 4;
                   options.seasonYear = 2025;
-                  DemoData::generate(db, options);
+                  GenerateEvent(db, options);
               },
               false)
         , m_model(std::make_unique<DatasetModel>(m_folder.dm().Qstartlist)) {}
@@ -88,8 +90,7 @@ private:
     qint64 m_checksum = 0;
 };
 
-Bench::Result startListOpen(bool quick, bool filtered) {
-    const int competitors = quick ? 2000 : 50000;
+Bench::Result startListOpenOf(int competitors, bool quick, bool filtered) {
     const int repetitions = quick ? 3 : 7;
     Fixture& fx = Fixture::forSize(competitors);
     Dataset& ds = fx.dm().Qstartlist;
@@ -122,11 +123,24 @@ Bench::Result startListOpen(bool quick, bool filtered) {
     return r;
 }
 
+Bench::Result startListOpen(bool quick, bool filtered) {
+    return startListOpenOf(quick ? 2000 : 50000, quick, filtered);
+}
+
+Bench::Result typeAheadScaled(bool quick) {
+    const int small = quick ? 2000 : 50000;
+    const double large = startListOpenOf(small * 4, quick, true).oursMs;
+    return {large, startListOpenOf(small, quick, true).oursMs};
+}
+
 const Bench::Registration p4(QStringLiteral("P4"),
                              QStringLiteral("start list type-ahead filter into its grid model"),
                              [](bool quick) { return startListOpen(quick, true); });
 const Bench::Registration p4b(QStringLiteral("P4b"),
                               QStringLiteral("start list open without filter into its grid model"),
                               [](bool quick) { return startListOpen(quick, false); });
+const Bench::Registration p4s(QStringLiteral("P4s"),
+                              QStringLiteral("start list type-ahead at 200000 registrations against 50000"),
+                              typeAheadScaled);
 
 } // namespace

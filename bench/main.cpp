@@ -1,7 +1,9 @@
 // kolmary-bench: every benchmark at full size, one line each:
 //   <id> <name>: ours=<ms> baseline=<ms> ratio=<ours/baseline>
 // --quick runs small sizes; ids given as arguments run only those benchmarks. --json prints the same
-// figures as one JSON object a line: {"id", "name", "ours_ms", "baseline_ms", "ratio"}.
+// figures as one JSON object a line: {"id", "name", "ours_ms", "baseline_ms", "ratio"}. A benchmark of
+// delays in microseconds prints its p99s in µs on its line (with its p50s), and in JSON adds
+// "ours_p99_us", "baseline_p99_us", "ours_p50_us" and "baseline_p50_us".
 
 #include "bench/Bench.h"
 
@@ -64,13 +66,29 @@ int main(int argc, char* argv[]) {
             continue;
         const Bench::Result r = b.run(quick);
         const double ratio = r.baselineMs > 0 ? r.oursMs / r.baselineMs : 0;
-        if (json) {
+        if (json && r.microseconds) {
+            // The same keys in milliseconds, and the figures in microseconds beside them.
+            const QJsonObject line{{QStringLiteral("id"), b.id},
+                                   {QStringLiteral("name"), b.name},
+                                   {QStringLiteral("ours_ms"), r.oursMs / 1000},
+                                   {QStringLiteral("baseline_ms"), r.baselineMs / 1000},
+                                   {QStringLiteral("ratio"), ratio},
+                                   {QStringLiteral("ours_p99_us"), r.oursMs},
+                                   {QStringLiteral("baseline_p99_us"), r.baselineMs},
+                                   {QStringLiteral("ours_p50_us"), r.oursP50},
+                                   {QStringLiteral("baseline_p50_us"), r.baselineP50}};
+            std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        } else if (json) {
             const QJsonObject line{{QStringLiteral("id"), b.id},
                                    {QStringLiteral("name"), b.name},
                                    {QStringLiteral("ours_ms"), r.oursMs},
                                    {QStringLiteral("baseline_ms"), r.baselineMs},
                                    {QStringLiteral("ratio"), ratio}};
             std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
+        } else if (r.microseconds) {
+            std::printf("%s %s: ours=%.0f baseline=%.0f ratio=%.2f µs (p99; p50 ours=%.0f baseline=%.0f)\n",
+                        b.id.toUtf8().constData(), b.name.toUtf8().constData(), r.oursMs, r.baselineMs, ratio,
+                        r.oursP50, r.baselineP50);
         } else {
             std::printf("%s %s: ours=%.3f baseline=%.3f ratio=%.2f\n", b.id.toUtf8().constData(),
                         b.name.toUtf8().constData(), r.oursMs, r.baselineMs, ratio);

@@ -177,6 +177,7 @@ void Dataset::open() {
     m_fieldIndex.clear();
     m_insertSql.clear();
     m_insertFields.clear();
+    m_updateSql.clear();
     m_rows.clear();
     m_deleted.clear();
     const int columns = st.columnCount();
@@ -297,12 +298,44 @@ QVariant Dataset::cell(const Row& row, int field) {
 QVariant Dataset::storedCell(const Row& row, int field) {
     if (!row.stored.isEmpty())
         return row.stored.at(field);
-    if (!row.values.isEmpty() || row.packed.isEmpty())
+    // A row given its values whole keeps its stored cells packed until it is edited or applied.
+    if (row.packed.isEmpty())
         return {};
-    return cell(row, field);
+    return PackedCells::valueAt(row.packed, field);
+}
+
+bool Dataset::sameAsStored(const Row& row, int field, const QVariant& v, bool sameType) {
+    if (!row.stored.isEmpty()) {
+        const QVariant& stored = row.stored.at(field);
+        return ValueConversion::SameValue(v, stored) && (!sameType || v.typeId() == stored.typeId());
+    }
+    if (row.packed.isEmpty())
+        return v.isNull();
+    // A text is compared with its UTF-8 bytes, without a value made for it.
+    if (PackedCells::typeAt(row.packed, field) == PackedCells::Text) {
+        const QByteArrayView bytes = PackedCells::textAt(row.packed, field);
+        if (!bytes.isEmpty()) {
+            if (v.typeId() != QMetaType::QString || v.isNull())
+                return false;
+            return QtPrivate::compareStrings(QUtf8StringView(bytes.data(), bytes.size()),
+                                             QStringView(*static_cast<const QString*>(v.constData())),
+                                             Qt::CaseSensitive) == 0;
+        }
+    }
+    const QVariant stored = PackedCells::valueAt(row.packed, field);
+    return ValueConversion::SameValue(v, stored) && (!sameType || v.typeId() == stored.typeId());
 }
 
 void Dataset::unpack(Row& row) const {
+    // A row given its values whole: its stored cells are unpacked too.
+    if (!row.values.isEmpty() && row.stored.isEmpty() && !row.packed.isEmpty()) {
+        QVector<QVariant> stored(m_fields.size());
+        for (int f = 0; f < stored.size(); ++f)
+            stored[f] = PackedCells::valueAt(row.packed, f);
+        row.stored = std::move(stored);
+        row.packed.clear();
+        return;
+    }
     if (!row.values.isEmpty() || row.packed.isEmpty())
         return;
     QVector<QVariant> values(m_fields.size());

@@ -169,6 +169,12 @@ public:
     // new row and of posting: for a bulk import that has run the row's rules itself. The values take
     // the kinds of their fields; the row stays cached until applyUpdates().
     void appendPosted(QVector<QVariant> values);
+    // The current row's values whole, in the order of the fields, for postValues().
+    QVector<QVariant> rowValues() const;
+    // Gives the current row all its values at once and posts it, as edit(), setting every value and
+    // post() would leave it, but without the events of editing and posting: for a bulk change that
+    // has run the row's rules itself. The values take the kinds of their fields.
+    void postValues(QVector<QVariant> values);
     void post();
     void cancel();
     void remove();
@@ -243,7 +249,8 @@ Q_SIGNALS:
 private:
     // A fetched row keeps its cells packed in one buffer (type, number or UTF-8 text) until it is
     // edited; only then are they unpacked into values and stored. A grid over a long list thus
-    // costs one allocation per row and decodes only the cells it shows.
+    // costs one allocation per row and decodes only the cells it shows. A row given its values
+    // whole (postValues) keeps its stored cells packed beside them until it is edited or applied.
     struct Row {
         enum class Status { Unchanged, Modified, Inserted };
         qint64 rowid = 0;
@@ -254,6 +261,8 @@ private:
     };
     static QVariant cell(const Row& row, int field);
     static QVariant storedCell(const Row& row, int field);
+    // Whether a value is the one the database holds for the row (sameType: also of the same type).
+    static bool sameAsStored(const Row& row, int field, const QVariant& v, bool sameType);
     void unpack(Row& row) const;
     struct DeletedRow {
         int position;
@@ -283,6 +292,8 @@ private:
     QString executedSql() const;
     void fetchRows(Statement& st, int firstField, bool hasRowId, const QVector<bool>& kindFromValue);
     void applyRow(Row& row);
+    // Binds the fields of a changed row and its rowid to an UPDATE and runs it.
+    void bindUpdate(Statement& st, const int* fields, qsizetype count, const Row& row);
     // Prepared statements by their text, for the connection they were prepared on; at most `kept`
     // of them, the rest dropped when one more is needed. Each is handed out reset.
     struct StatementCache {
@@ -309,6 +320,9 @@ private:
     // thousands of rows with the same columns.
     QString m_insertSql;
     QVector<int> m_insertFields;
+    // The UPDATE of a changed row by the set of fields it writes (one bit a field, for datasets of at
+    // most 64 fields), made once per open: a bulk change writes the same fields row by row.
+    std::unordered_map<quint64, QString> m_updateSql;
     // The prepared queries of the last opens, kept across close() while the connection lasts: a
     // query reopened with new values (a look-up run for every finish) is not prepared again.
     Statement& selectStatement(const QString& sql);

@@ -203,6 +203,75 @@ void Dataset::appendPosted(QVector<QVariant> values) {
         d->masterScrolled();
 }
 
+QVector<QVariant> Dataset::rowValues() const {
+    requireActive();
+    QVector<QVariant> values(m_fields.size());
+    if (m_cursor < 0 || m_cursor >= m_rows.size())
+        return values;
+    const Row& row = m_rows.at(m_cursor);
+    if (!row.values.isEmpty())
+        return row.values;
+    for (int f = 0; f < values.size(); ++f)
+        values[f] = cell(row, f);
+    return values;
+}
+
+void Dataset::postValues(QVector<QVariant> values) {
+    requireActive();
+    checkBrowseMode();
+    if (m_cursor < 0 || m_cursor >= m_rows.size())
+        throw KolmaryError(QStringLiteral("%1: nie je vybraný žiadny záznam.").arg(m_name));
+    if (values.size() != m_fields.size())
+        throw KolmaryError(QStringLiteral("%1: riadok má %2 hodnôt, polí je %3.")
+                               .arg(m_name)
+                               .arg(values.size())
+                               .arg(m_fields.size()));
+    Row& r = m_rows[m_cursor];
+    // A fetched row not edited before is left packed: the packed cells stay its stored values.
+    const bool packed = r.values.isEmpty() && !r.packed.isEmpty();
+    bool changed = false;
+    bool differsFromStored = false;
+    for (int f = 0; f < values.size(); ++f) {
+        if (!isNormal(f, values.at(f)))
+            values[f] = normalise(f, values.at(f));
+        const QVariant& v = values.at(f);
+        // As setValue() leaves a value: an equal one of the same type is not set again.
+        if (packed) {
+            if (sameAsStored(r, f, v, true)) {
+                continue;
+            }
+            differsFromStored = differsFromStored || !sameAsStored(r, f, v, false);
+        } else {
+            const QVariant& old = r.values.at(f);
+            if (ValueConversion::SameValue(old, v) && old.typeId() == v.typeId()) {
+                values[f] = old;
+                continue;
+            }
+        }
+        keyChanging(m_cursor, f, v);
+        changed = true;
+    }
+    if (!changed)
+        return;
+    if (packed) {
+        // The cells not changed keep the values a decode of the packed row gives.
+        r.values = std::move(values);
+        if (r.status == Row::Status::Unchanged && differsFromStored)
+            r.status = Row::Status::Modified;
+    } else {
+        r.values = std::move(values);
+        if (r.status == Row::Status::Unchanged) {
+            for (int f = 0; f < r.values.size(); ++f) {
+                if (!sameAsStored(r, f, r.values.at(f), false)) {
+                    r.status = Row::Status::Modified;
+                    break;
+                }
+            }
+        }
+    }
+    emitRowChanged(m_cursor);
+}
+
 void Dataset::insertNewRow(int at) {
     Row row;
     row.values.resize(m_fields.size());

@@ -4,6 +4,8 @@
 #include "foundation/Dataset.h"
 #include "foundation/ValueConversion.h"
 
+#include <QVarLengthArray>
+
 int Dataset::pendingUpdateCount() const {
     int n = int(m_deleted.size());
     for (int r = 0; r < m_rows.size(); ++r) {
@@ -77,26 +79,49 @@ void Dataset::applyRow(Row& row) {
         st.step();
         row.rowid = m_db.lastInsertRowId();
     } else if (row.status == Row::Status::Modified) {
-        QStringList sets;
-        QVector<int> fields;
+        // The fields that differ from the stored row, as a mask while the dataset has room for one.
+        const bool masked = m_fields.size() <= 64;
+        quint64 mask = 0;
+        QVarLengthArray<int, 64> fields;
         for (int f = 0; f < m_fields.size(); ++f) {
-            if (!m_fields.at(f).updatable || ValueConversion::SameValue(row.values.at(f), row.stored.at(f)))
+            if (!m_fields.at(f).updatable || sameAsStored(row, f, row.values.at(f), false))
                 continue;
-            sets.append(m_fields.at(f).name + QStringLiteral("=?"));
             fields.append(f);
+            if (masked)
+                mask |= quint64(1) << f;
         }
-        if (!sets.isEmpty()) {
-            Statement& st = writeStatement(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
-                                               .arg(m_updateTable, sets.join(QLatin1Char(','))));
-            int i = 1;
-            for (int f : std::as_const(fields))
-                bindCell(st, i++, f, row.values.at(f));
-            st.bind(i, SqlValue::integer(row.rowid));
-            st.step();
+        if (!fields.isEmpty()) {
+            auto updateSql = [&] {
+                QStringList sets;
+                for (int f : std::as_const(fields))
+                    sets.append(m_fields.at(f).name + QStringLiteral("=?"));
+                return QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
+                    .arg(m_updateTable, sets.join(QLatin1Char(',')));
+            };
+            if (masked) {
+                auto it = m_updateSql.find(mask);
+                if (it == m_updateSql.end())
+                    it = m_updateSql.emplace(mask, updateSql()).first;
+                // The same string object each time: the statement cache finds it without hashing.
+                Statement& st = writeStatement(it->second);
+                bindUpdate(st, fields.constData(), fields.size(), row);
+            } else {
+                Statement& st = writeStatement(updateSql());
+                bindUpdate(st, fields.constData(), fields.size(), row);
+            }
         }
     }
     row.stored = row.values;
+    row.packed.clear();
     row.status = Row::Status::Unchanged;
+}
+
+void Dataset::bindUpdate(Statement& st, const int* fields, qsizetype count, const Row& row) {
+    int i = 1;
+    for (qsizetype k = 0; k < count; ++k)
+        bindCell(st, i++, fields[k], row.values.at(fields[k]));
+    st.bindInteger(i, row.rowid);
+    st.step();
 }
 
 void Dataset::applyUpdates() {

@@ -3,6 +3,10 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
 SerialComPort::SerialComPort(const Clock& clock)
     : m_clock(clock) {}
 
@@ -42,18 +46,39 @@ ComPort::ReadResult SerialComPort::read() {
         r.errorCode = QSerialPort::NotOpenError;
         return r;
     }
-    if (m_port->bytesAvailable() == 0 && !m_port->waitForReadyRead(ReadWaitMs)) {
-        const QSerialPort::SerialPortError e = m_port->error();
-        m_port->clearError();
-        if (e == QSerialPort::TimeoutError || e == QSerialPort::NoError) {
+    // Stamped at once: the reading of a finish is the moment its byte arrived.
+    qint64 tickUs = m_clock.tickUs();
+    if (m_port->bytesAvailable() == 0) {
+        // The thread waits on the device itself and stamps the moment it wakes, before the port
+        // object reads the bytes; the port then reads what is there without waiting.
+        int waitMs = ReadWaitMs;
+#ifdef Q_OS_UNIX
+        pollfd ready{int(m_port->handle()), POLLIN, 0};
+        const int polled = ready.fd >= 0 ? ::poll(&ready, 1, ReadWaitMs) : -1;
+        tickUs = m_clock.tickUs();
+        if (polled == 0) {
             r.ok = true; // nothing arrived within the second
             return r;
         }
-        r.errorCode = int(e);
-        return r;
+        // Only bytes to read are taken at once; a hang-up or an error is left to the port, as before.
+        if (polled > 0 && (ready.revents & POLLIN))
+            waitMs = 0;
+#endif
+        if (!m_port->waitForReadyRead(waitMs)) {
+            const QSerialPort::SerialPortError e = m_port->error();
+            m_port->clearError();
+            if (e == QSerialPort::TimeoutError || e == QSerialPort::NoError) {
+                r.ok = true; // nothing arrived within the second
+                return r;
+            }
+            r.errorCode = int(e);
+            return r;
+        }
+        if (waitMs > 0)
+            tickUs = m_clock.tickUs();
     }
-    // Stamped at once: the reading of a finish is the moment its byte arrived.
-    r.arrivalTick = m_clock.tickMs();
+    r.arrivalTickUs = tickUs;
+    r.arrivalTick = r.arrivalTickUs / 1000;
     r.bytes = m_port->readAll();
     r.ok = true;
     return r;

@@ -40,7 +40,7 @@ protected:
         connect(&socket, &QUdpSocket::readyRead, &socket, [this, &socket] {
             while (socket.hasPendingDatagrams()) {
                 // The stamp is taken before the datagram is read: this thread waits for nothing else.
-                const qint64 tick = m_clock.tickMs();
+                const qint64 tick = m_clock.tickUs();
                 const QNetworkDatagram datagram = socket.receiveDatagram(UdpLinkTransport::MaxDatagram);
                 if (!datagram.isValid())
                     break;

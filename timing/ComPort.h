@@ -15,8 +15,9 @@ public:
     struct ReadResult {
         bool ok = false; // false: the read failed (errorCode tells why)
         int errorCode = 0;
-        QByteArray bytes;       // empty on a time-out
-        qint64 arrivalTick = 0; // monotonic tick at which the first of the bytes arrived
+        QByteArray bytes;          // empty on a time-out
+        qint64 arrivalTick = 0;    // monotonic tick at which the first of the bytes arrived
+        qint64 arrivalTickUs = -1; // the same moment in microseconds (-1: not known)
     };
     virtual ~ComPort() = default;
     // Opens the device exclusively and sets 4800 8N1 without flow control. On failure returns the

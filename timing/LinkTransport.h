@@ -20,8 +20,9 @@ public:
 class LinkTransport {
 public:
     // Called in the listener's thread for each datagram, with the tick of the stopwatch's clock at
-    // which it arrived. It must not block: the next datagram waits for it.
-    using Arrived = std::function<void(const QByteArray& datagram, qint64 tick)>;
+    // which it arrived, in microseconds (Clock::tickUs). It must not block: the next datagram waits
+    // for it.
+    using Arrived = std::function<void(const QByteArray& datagram, qint64 tickUs)>;
     // Called in the listener's thread as its last act when it ends by itself, with the reason.
     using Ended = std::function<void(const QString& error)>;
     struct Listening {

@@ -197,9 +197,15 @@ int AllocateStartNumbers(TDM& dm, const NumbersRequest& request) {
         last = MaxStartNumber;
     int given = 0;
     detachedRun(dm, sl, [&](qint64& at) {
+        // Each row is taken whole, numbered, passes the record rules and is posted as it is, without
+        // the events of editing it field by field.
+        const TDM::StartListColumns c(sl);
         for (sl.first(); !sl.eof() && n > 0 && n <= last; sl.next()) {
             at = n;
-            postRow(sl, [&] { sl.setValue(StartNumber, n); });
+            QVector<QVariant> row = sl.rowValues();
+            row[c.number] = n;
+            dm.StartListRowRules(row, c, sl.currentRowStored() ? sl.currentRowId() : 0);
+            sl.postValues(std::move(row));
             ++given;
             do
                 ++n;

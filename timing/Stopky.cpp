@@ -137,7 +137,8 @@ void TStopkyThread::run() {
                 // which it arrived: the reading is stamped when the byte arrives, so a busy window
                 // does not delay finish times.
                 for (qsizetype i = 0; i < r.bytes.size(); ++i)
-                    m_owner.impulseArrived(r.arrivalTick);
+                    m_owner.impulseArrived(r.arrivalTick,
+                                           r.arrivalTickUs >= 0 ? r.arrivalTickUs : r.arrivalTick * 1000);
             }
             if (m_readErrors > MaxReadErrors) {
                 closePort();
@@ -192,9 +193,14 @@ void TStopky::Stop() {
 }
 
 void TStopky::DoLapAt(qint64 tick) {
+    lapAt(tick, tick * 1000);
+}
+
+void TStopky::lapAt(qint64 tick, qint64 tickUs) {
     const double reading = ReadingAt(tick);
     if (m_running && DateTime::toMs(reading) >= MinLapTenths * 100) {
         m_lastLapTick = tick;
+        m_lastLapTickUs = tickUs;
         emit OnLap(reading);
     } else if (m_beeper) {
         m_beeper->beep(Beeper::RefusalHz, Beeper::RefusalMs);
@@ -240,13 +246,13 @@ void TStopky::releaseWorker() {
     delete worker;
 }
 
-void TStopky::impulseArrived(qint64 tick) {
+void TStopky::impulseArrived(qint64 tick, qint64 tickUs) {
     // Handed over without waiting: the worker goes on reading while the window is busy, and the lap
     // gets the reading of the tick at which its byte came.
     QMetaObject::invokeMethod(
         this,
-        [this, tick] {
-            DoLapAt(tick);
+        [this, tick, tickUs] {
+            lapAt(tick, tickUs);
             m_log.write(QStringLiteral("+Lap"));
         },
         Qt::QueuedConnection);

@@ -92,6 +92,9 @@ public:
     void DoLapAt(qint64 tick);
     // The tick of the lap being raised (valid inside OnLap).
     qint64 LastLapTick() const { return m_lastLapTick; }
+    // The same stamp in microseconds of the clock (its millisecond tick times 1000 when the lap
+    // came from elsewhere than the port).
+    qint64 LastLapTickUs() const { return m_lastLapTickUs; }
     void SetPort(const QString& name);
     QString PortStatus() const;
     bool Running() const { return m_running; }
@@ -120,7 +123,8 @@ private:
     void ensureWorker();
     void releaseWorker();
     // Called by the worker for each byte; the lap itself runs in the interface thread.
-    void impulseArrived(qint64 tick);
+    void impulseArrived(qint64 tick, qint64 tickUs);
+    void lapAt(qint64 tick, qint64 tickUs);
     void workerEnded(TStopkyThread* worker);
 
     const Clock& m_clock;
@@ -133,6 +137,7 @@ private:
     bool m_running = false;
     qint64 m_startTick = 0;
     qint64 m_lastLapTick = 0;
+    qint64 m_lastLapTickUs = 0;
     int m_openRetryMs = 3000;
     int m_readErrorPauseMs = 1000;
 };

@@ -180,17 +180,19 @@ QString StopkyLink::startListening() {
     const int generation = ++m_generation;
     // Runs in the listener's thread: anything that is not a message of a server stops here, the rest
     // goes to the interface thread with the tick at which it arrived.
-    LinkTransport::Arrived arrived = [this, generation](const QByteArray& datagram, qint64 tick) {
+    LinkTransport::Arrived arrived = [this, generation](const QByteArray& datagram, qint64 tickUs) {
         const std::optional<StopkyMessage::Message> message = StopkyMessage::Parse(datagram);
         if (!message)
             return;
         ++m_pending;
         QMetaObject::invokeMethod(
             this,
-            [this, generation, m = *message, tick] {
+            [this, generation, m = *message, tickUs] {
                 --m_pending;
-                if (generation == m_generation && m_listener)
-                    handle(m, tick);
+                if (generation == m_generation && m_listener) {
+                    m_lastArrivalUs = tickUs;
+                    handle(m, tickUs / 1000);
+                }
             },
             Qt::QueuedConnection);
     };

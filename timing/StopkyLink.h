@@ -103,6 +103,9 @@ public:
 
     // Messages stamped by the listener and not yet handled in the interface thread.
     int pendingMessages() const { return m_pending.load(); }
+    // The tick in microseconds at which the message being handled arrived (valid while a remote
+    // lap or start is raised).
+    qint64 lastArrivalUs() const { return m_lastArrivalUs; }
 
 Q_SIGNALS:
     // The server started with this initial reading: the client starts at it plus 10 ms, counted from
@@ -132,5 +135,6 @@ private:
     // Counts the listeners, so a message or an end of a listener that is gone is dropped.
     int m_generation = 0;
     std::atomic_int m_pending = 0;
+    qint64 m_lastArrivalUs = 0;
     bool m_noticeOpen = false;
 };

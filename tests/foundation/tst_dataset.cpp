@@ -19,6 +19,7 @@ private Q_SLOTS:
     void expressionKindFromItsFirstValue();
     void postedChangesStayCachedUntilApplied();
     void wholeRowsArePostedAsGiven();
+    void fetchedRowsTakeTheirValuesWhole();
     void textComparedWithoutDecoding();
     void cancelUpdatesRestoresEveryKindOfChange();
     void eventsFireInOrder();
@@ -397,6 +398,57 @@ void TestDataset::wholeRowsArePostedAsGiven() {
     QCOMPARE(st.columnDouble(2), DateTime::toJulian(DateTime::fromDate(QDate(1990, 1, 2))));
     QCOMPARE(st.columnDouble(3), 20.0);
     QVERIFY(!st.step());
+}
+
+void TestDataset::fetchedRowsTakeTheirValuesWhole() {
+    const auto plain = plainStartlist();
+    Dataset& ds = *plain;
+    ds.open();
+    const int number = ds.fieldIndex(QStringLiteral("start_cislo"));
+    const int firstName = ds.fieldIndex(QStringLiteral("meno"));
+    QCOMPARE(ds.findInteger(number, 2), 1);
+    QCOMPARE(ds.findInteger(number, 2), 1);
+    // The same values again change nothing.
+    ds.moveTo(1);
+    ds.postValues(ds.rowValues());
+    QCOMPARE(ds.pendingUpdateCount(), 0);
+    // New values: the row is changed, stays in browse state and keeps its stored values until applied.
+    QVector<QVariant> row = ds.rowValues();
+    QCOMPARE(row.at(firstName), QVariant(QStringLiteral("Pat")));
+    row[number] = 12; // an int: stored as a whole number of the column
+    row[firstName] = QStringLiteral("Patrik");
+    ds.postValues(row);
+    QCOMPARE(ds.state(), Dataset::State::Browse);
+    QCOMPARE(ds.pendingUpdateCount(), 1);
+    QCOMPARE(ds.value(number).typeId(), int(QMetaType::LongLong));
+    QCOMPARE(ds.asString(QStringLiteral("meno")), QStringLiteral("Patrik"));
+    QCOMPARE(ds.storedValue(QStringLiteral("meno")), QVariant(QStringLiteral("Pat")));
+    QCOMPARE(ds.findInteger(number, 2), -1);
+    QCOMPARE(ds.findInteger(number, 12), 1);
+    // A row of another width is refused.
+    QVERIFY_THROWS_EXCEPTION(KolmaryError, ds.postValues(QVector<QVariant>(3)));
+    // Cancelled like an edited row.
+    ds.cancelUpdates();
+    QCOMPARE(ds.pendingUpdateCount(), 0);
+    ds.moveTo(1);
+    QCOMPARE(ds.asString(QStringLiteral("meno")), QStringLiteral("Pat"));
+    QCOMPARE(ds.asInt(QStringLiteral("start_cislo")), 2);
+    // Given whole again, then edited field by field before it is applied: both changes are stored.
+    ds.postValues(row);
+    ds.edit();
+    ds.setValue(QStringLiteral("priezvisko"), QStringLiteral("O'NEILL"));
+    ds.post();
+    QCOMPARE(ds.pendingUpdateCount(), 1);
+    ds.applyUpdates();
+    m_env->dm->CommitWork();
+    Statement st(m_env->dm->DB, QStringLiteral("SELECT priezvisko, meno, typeof(start_cislo) FROM startlist "
+                                               "WHERE start_cislo = 12"));
+    QVERIFY(st.step());
+    QCOMPARE(st.columnText(0), QStringLiteral("O'NEILL"));
+    QCOMPARE(st.columnText(1), QStringLiteral("Patrik"));
+    QCOMPARE(st.columnText(2), QStringLiteral("integer"));
+    QVERIFY(!st.step());
+    QCOMPARE(countInDatabase(QStringLiteral("startlist")), 4);
 }
 
 void TestDataset::textComparedWithoutDecoding() {
