@@ -65,9 +65,16 @@ QString cliPath() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/../kolmary-cli");
 }
 
-CliRun runCli(const QString& workDir, const QStringList& args) {
+CliRun runCli(const QString& workDir, const QStringList& args, const QStringList& environment) {
     QProcess p;
     p.setWorkingDirectory(workDir);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& pair : environment)
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        p.setProcessEnvironment(env);
+    }
+    p.setStandardInputFile(QProcess::nullDevice());
     p.start(cliPath(), args);
     CliRun r;
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)

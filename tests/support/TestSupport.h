@@ -45,7 +45,8 @@ struct CliRun {
     QString out;
     QString err;
 };
-CliRun runCli(const QString& workDir, const QStringList& args);
+// With "NAME=value" pairs added to the environment; standard input is empty.
+CliRun runCli(const QString& workDir, const QStringList& args, const QStringList& environment = {});
 // The same on Kolmary.sqlite of the folder: "--db Kolmary.sqlite" goes before the arguments.
 CliRun runCliOnDb(const QString& workDir, const QStringList& args);
 QString cliPath();
